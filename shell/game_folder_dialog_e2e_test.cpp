@@ -21,7 +21,9 @@ using testing::ProgramRun;
 using testing::wait_until;
 using trovalen::testing::TempDir;
 
-constexpr const char* kNotPicked = "Dossier non choisi dans la fenêtre de sélection : ";
+std::string not_picked(const std::string& folder) {
+  return "Dossier non choisi dans la fenêtre de sélection : « " + folder + " ».";
+}
 
 // Opens the shell's open dialog for `window` with `options`, then accepts it in `folder` (or
 // cancels it without one): the dialog's answer.
@@ -71,13 +73,13 @@ TEST(GameFolderDialog, OnlyAFolderTheWindowsOwnFolderDialogReturnedReachesTheCho
 
   // Before any dialog, no folder is taken.
   const std::string ferme_text = QDir(QString::fromStdString(ferme.string())).absolutePath().toStdString();
-  EXPECT_EQ(choose(run, "main", ferme_text).error(), kNotPicked + ferme_text);
+  EXPECT_EQ(choose(run, "main", ferme_text).error(), not_picked(ferme_text));
 
   // A cancelled folder dialog records nothing.
   const auto cancelled = pick(run, "main", {{"directory", true}, {"title", "Dossier du jeu"}}, std::nullopt);
   ASSERT_TRUE(cancelled.has_value() && cancelled->has_value());
   EXPECT_TRUE((*cancelled)->is_null());
-  EXPECT_EQ(choose(run, "main", ferme_text).error(), kNotPicked + ferme_text);
+  EXPECT_EQ(choose(run, "main", ferme_text).error(), not_picked(ferme_text));
 
   // The folder the dialog returned passes on to the choice's own checks (here: the game).
   const auto picked = pick(run, "main", {{"directory", true}, {"title", "Dossier du jeu"}}, ferme);
@@ -85,13 +87,13 @@ TEST(GameFolderDialog, OnlyAFolderTheWindowsOwnFolderDialogReturnedReachesTheCho
   ASSERT_TRUE((*picked)->is_string());
   const std::string answered((*picked)->as_string());
   EXPECT_EQ(answered, ferme_text);
-  EXPECT_EQ(choose(run, "main", answered).error(), "jeu inconnu : inconnu");
-  EXPECT_EQ(choose(run, "main", " \"" + answered + "\" ").error(), "jeu inconnu : inconnu");
+  EXPECT_EQ(choose(run, "main", answered).error(), "Jeu inconnu : « inconnu ».");
+  EXPECT_EQ(choose(run, "main", " \"" + answered + "\" ").error(), "Jeu inconnu : « inconnu ».");
 
   // Another folder, and the same folder sent from another window, are refused.
   const std::string autre_text = QDir(QString::fromStdString(autre.string())).absolutePath().toStdString();
-  EXPECT_EQ(choose(run, "main", autre_text).error(), kNotPicked + autre_text);
-  EXPECT_EQ(choose(run, "dock-float", answered).error(), kNotPicked + answered);
+  EXPECT_EQ(choose(run, "main", autre_text).error(), not_picked(autre_text));
+  EXPECT_EQ(choose(run, "dock-float", answered).error(), not_picked(answered));
 }
 
 }  // namespace

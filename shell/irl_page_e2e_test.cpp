@@ -75,7 +75,7 @@ TEST(IrlPageEndToEnd, MountsWithTheMonitorsSwitchesOnAndShowsTheCatalogueFailure
   run_js(page, "document.querySelector('.irl-card .card-header .btn-primary').click()");
   ASSERT_TRUE(wait_until([&] {
     return text_of(page, ".toast.error .toast-message") ==
-           QString::fromUtf8("Animations IRL introuvables : dossier des ressources introuvable");
+           QString::fromUtf8("Animations IRL introuvables : dossier des ressources introuvable.");
   }));
   EXPECT_EQ(run_js(page, "document.querySelectorAll('.modal .sc-irl-grid').length").toInt(), 0);
   EXPECT_EQ(errors, std::vector<std::string>{});

@@ -73,7 +73,7 @@ commands::CommandResult export_csv(ProgramRun& run, const std::string& window, c
 
 std::string not_chosen(const std::string& path) {
   return "Fichier non choisi dans la fenêtre « Enregistrer sous » : « " + path +
-         " ». Choisis le fichier dans cette fenêtre.";
+         " » ; choisis le fichier dans cette fenêtre.";
 }
 
 TEST(SaveDialog, OnlyAFileTheWindowsOwnSaveDialogReturnedIsWritten) {

@@ -1916,10 +1916,10 @@ TEST(CommandRegistry, RegressionNamedFileCommandsRefuseARelativePathAndWordTheCa
   const std::string long_name(300, 'n');
   const std::pair<std::string, std::string> files[] = {
       {"choisis/vrai.png",
-       "Chemin incomplet : « choisis/vrai.png ». Choisis le fichier dans la fenêtre de choix (un chemin complet "
+       "Chemin incomplet : « choisis/vrai.png » ; choisis le fichier dans la fenêtre de choix (un chemin complet "
        "commence par « / »)."},
       {"./choisis/vrai.png",
-       "Chemin incomplet : « ./choisis/vrai.png ». Choisis le fichier dans la fenêtre de choix (un chemin complet "
+       "Chemin incomplet : « ./choisis/vrai.png » ; choisis le fichier dans la fenêtre de choix (un chemin complet "
        "commence par « / »)."},
       {(a.s.dir / "choisis" / long_name).string(),
        fmt::format("Fichier « {}… » illisible (nom trop long).", std::string(260, 'n'))},
@@ -2033,9 +2033,9 @@ TEST(CommandRegistry, WriterRuleFaultACommandWroteWhereverItsArgumentsSaid) {
       std::string path;
       std::string refusal;
     } refused[] = {
-        {"export.json", "Chemin incomplet : « export.json ». Choisis le fichier " + in_save_window +
+        {"export.json", "Chemin incomplet : « export.json » ; choisis le fichier " + in_save_window +
                             " (un chemin complet commence par « / »)."},
-        {"../choisis/passwd", "Chemin incomplet : « ../choisis/passwd ». Choisis le fichier " + in_save_window +
+        {"../choisis/passwd", "Chemin incomplet : « ../choisis/passwd » ; choisis le fichier " + in_save_window +
                                   " (un chemin complet commence par « / »)."},
         {(dir / "passwd").string() + std::string(1, '\0') + ".json",
          "Nom de fichier invalide (caractère nul) : choisis le fichier " + in_save_window + "."},
@@ -2063,7 +2063,7 @@ TEST(CommandRegistry, WriterRuleFaultACommandWroteWhereverItsArgumentsSaid) {
     const auto not_chosen = write(elsewhere.string());
     EXPECT_EQ(not_chosen ? std::string("written") : not_chosen.error(),
               "Fichier non choisi " + in_save_window + " : « " + elsewhere.string() +
-                  " ». Choisis le fichier dans cette fenêtre.");
+                  " » ; choisis le fichier dans cette fenêtre.");
     EXPECT_EQ(folder_state(dir), dir_before);
 
     // A new file, in a folder reached through a link: written with the rights of a new file.

@@ -49,9 +49,9 @@ std::string read_chosen_sound(const files::NamedFile& file) {
 
 presets::RuleSound sound_arg(const boost::json::object& args) {
   const Json* value = args.if_contains("sound");
-  if (!value) throw commands::ArgumentError("sound", "clé manquante");
-  auto sound = presets::read_rule_sound(*value);
-  if (!sound) throw CommandError(sound.error());
+  if (!value) throw commands::ArgumentError::missing_key("sound");
+  auto sound = json::read_json<presets::RuleSound>(*value);
+  if (!sound) throw commands::ArgumentError("sound", sound.error());
   return std::move(*sound);
 }
 

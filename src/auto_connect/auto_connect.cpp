@@ -4,6 +4,8 @@
 #include "base/text.h"
 #include "settings/settings.h"
 
+#include <fmt/format.h>
+
 namespace trovalen {
 namespace {
 
@@ -20,12 +22,30 @@ std::optional<std::string> auto_connect_name(std::string_view configured) {
   return std::string(name);
 }
 
+bool is_tiktok_handle(std::string_view name) noexcept {
+  if (name.size() < 2 || name.size() > 24 || name.back() == '.') return false;
+  for (char c : name) {
+    const bool allowed =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '.';
+    if (!allowed) return false;
+  }
+  return true;
+}
+
+std::string not_a_handle_text(std::string_view name) {
+  return fmt::format(
+      "« {} » n'est pas un @TikTok valable : un @TikTok compte 2 à 24 caractères, lettres sans accent, chiffres, "
+      "« _ » et « . », sans point à la fin.",
+      text_excerpt(name));
+}
+
 std::optional<std::string> auto_connect_target(AutoConnectGuard& guard, bool auto_connect,
                                                const std::optional<std::string>& username, const ZezaStatus& status,
                                                const AutoConnectRequest& request) {
   if (!auto_connect || guard.manual_disconnect.load() || !username) return std::nullopt;
   auto name = auto_connect_name(*username);
-  if (!name) return std::nullopt;
+  // A name that cannot be an account (kept from a version that took any text) is never asked for.
+  if (!name || !is_tiktok_handle(*name)) return std::nullopt;
   // Whatever the state, the live task already serves (or waits for) that account.
   if (const std::string* current = status_username(status); current && same_account(*current, *name)) {
     return std::nullopt;
@@ -50,6 +70,11 @@ void auto_connect_attempt(const SettingsStore& settings, AutoConnectGuard& guard
     if (!sent) refused = std::move(sent.error());
     return sent.has_value();
   };
+  if (copy.auto_connect && !guard.manual_disconnect.load() && copy.tiktok_username) {
+    if (auto name = auto_connect_name(*copy.tiktok_username); name && !is_tiktok_handle(*name)) {
+      auto_connect_log().warn("connexion automatique non envoyée : {}", not_a_handle_text(*name));
+    }
+  }
   (void)auto_connect_target(guard, copy.auto_connect, copy.tiktok_username, current, request);
   if (refused) auto_connect_log().warn("connexion automatique non envoyée : {}", *refused);
 }

@@ -37,6 +37,15 @@ bool same_account(std::string_view a, std::string_view b);
 // nothing when empty.
 std::optional<std::string> auto_connect_name(std::string_view configured);
 
+// Whether a name, as auto_connect_name gives it, can be a TikTok @: 2 to 24 characters, each an
+// ASCII letter, a digit, "_" or ".", never a "." at the end (the rule the pages hold their fields
+// to, `ui/runtime/tiktok-handle.js`).
+[[nodiscard]] bool is_tiktok_handle(std::string_view name) noexcept;
+
+// The streamer's sentence for a name that cannot be a TikTok @, repeating at most a short part of
+// it (a NUL in it shown as "\0").
+[[nodiscard]] std::string not_a_handle_text(std::string_view name);
+
 // Puts a request for `account` to the live task; true when it was accepted. Called with the
 // guard's mutex held, so it must not wait and must not touch the guard.
 using AutoConnectRequest = std::function<bool(const std::string& account)>;

@@ -33,12 +33,19 @@ TEST(AutoConnect, NamesAndStatuses) {
   };
   const Case cases[] = {
       {true, "  @Streamer ", ZezaIdle{}, "Streamer"},
-      {true, "@@abc", ZezaIdle{}, "@abc"},  // only one "@" is removed from what is sent
+      // Only one "@" is removed: what is left, "@abc", is no TikTok @ and nothing is asked.
+      {true, "@@abc", ZezaIdle{}, std::nullopt},
       {true, "@STREAMER", ZezaConnected{"streamer"}, std::nullopt},
       {true, "streamer", ZezaWaiting{"Streamer", 5000, false}, std::nullopt},
       {true, "streamer", ZezaReconnecting{"@streamer", 1000, std::nullopt}, std::nullopt},
       {true, "streamer", ZezaConnecting{"STREAMER", 2}, std::nullopt},
-      {true, "b", ZezaConnected{"a"}, "b"},
+      {true, "bo", ZezaConnected{"al"}, "bo"},
+      // Names an older version stored, which cannot be an account: kept, never asked for.
+      {true, "Léa", ZezaIdle{}, std::nullopt},
+      {true, "deux mots", ZezaIdle{}, std::nullopt},
+      {true, "b", ZezaIdle{}, std::nullopt},
+      {true, std::string("le\0a", 4), ZezaIdle{}, std::nullopt},
+      {true, std::string(25, 'a'), ZezaIdle{}, std::nullopt},
       {true, "@", ZezaIdle{}, std::nullopt},
       {true, "   ", ZezaIdle{}, std::nullopt},
       {true, std::nullopt, ZezaIdle{}, std::nullopt},
@@ -85,6 +92,31 @@ TEST(AutoConnect, ARefusedRequestLeavesTheGuardAsItWas) {
   Recorder recorder;
   EXPECT_EQ(auto_connect_target(guard, true, "Streamer", ZezaIdle{}, recorder.request()), "Streamer");
   EXPECT_EQ(guard.last_target, "Streamer");
+}
+
+// A megabyte @, or one holding a NUL, was stored and answered back whole: only what can be a TikTok
+// @ is taken, the rule the pages' fields hold.
+TEST(AutoConnect, OnlyWhatCanBeATikTokHandleIsOne) {
+  const struct {
+    std::string name;
+    bool handle;
+  } cases[] = {
+      {"ab", true},        {std::string(24, 'a'), true},
+      {"Lea_22.fr", true}, {"a.b_c", true},
+      {"a", false},        {std::string(25, 'a'), false},
+      {"lea.", false},     {"léa", false},
+      {"le a", false},     {"le-a", false},
+      {"@lea", false},     {std::string("le\0a", 4), false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_tiktok_handle(c.name), c.handle) << c.name;
+  // The refusal repeats a short part of what was given, every character shown.
+  EXPECT_EQ(not_a_handle_text(std::string("le\0a", 4)),
+            "« le\\0a » n'est pas un @TikTok valable : un @TikTok compte 2 à 24 caractères, lettres sans accent, "
+            "chiffres, « _ » et « . », sans point à la fin.");
+  const std::string long_text = not_a_handle_text(std::string(1 << 20, 'x'));
+  EXPECT_LT(long_text.size(), 300u);
+  EXPECT_NE(long_text.find(std::string(80, 'x') + "…"), std::string::npos);
 }
 
 TEST(AutoConnect, SameAccountIgnoresBlanksAtSignsAndCase) {
@@ -155,19 +187,31 @@ TEST(AutoConnect, AClosedChannelIsReportedAndNotRecorded) {
   EXPECT_EQ(f.state->auto_connect_memo->last_target, std::nullopt);
 }
 
+// The settings of a version that took any text keep a name no account has: they stay readable,
+// and the start asks TikTok nothing for it, saying why in the log.
+TEST(AutoConnect, AStoredNameThatCannotBeAnAccountIsNeverAskedFor) {
+  AttemptFixture f("Léa Dupont");
+  testing::LogCapture logs;
+  f.attempt();
+  EXPECT_TRUE(f.drain().empty());
+  EXPECT_EQ(logs.find(spdlog::level::warn, "« Léa Dupont » n'est pas un @TikTok valable").size(), 1u);
+  EXPECT_EQ(f.state->settings->snapshot().tiktok_username, "Léa Dupont");
+  EXPECT_EQ(f.state->auto_connect_memo->last_target, std::nullopt);
+}
+
 TEST(AutoConnect, SettingsDecideWhatIsAsked) {
   {
     AttemptFixture off("streamer", false);
     off.attempt();
     EXPECT_TRUE(off.drain().empty());
   }
-  AttemptFixture f("a");
-  f.state->zeza_state->replace(ZezaStatus{ZezaConnected{"a"}});
+  AttemptFixture f("al");
+  f.state->zeza_state->replace(ZezaStatus{ZezaConnected{"al"}});
   f.attempt();
   EXPECT_TRUE(f.drain().empty()) << "already connected to that account";
-  ASSERT_TRUE(f.state->settings->update([](AppSettings& s) { s.tiktok_username = "b"; }));
+  ASSERT_TRUE(f.state->settings->update([](AppSettings& s) { s.tiktok_username = "bo"; }));
   send_auto_connect(*f.state);
-  EXPECT_EQ(f.drain(), std::vector<ZezaControl>{connect("b")});
+  EXPECT_EQ(f.drain(), std::vector<ZezaControl>{connect("bo")});
 }
 
 TEST(AutoConnect, SimultaneousAttemptsAskOnce) {

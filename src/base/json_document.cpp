@@ -241,7 +241,7 @@ bool MapTag::repeats_slow(std::string_view key) const {
 
 namespace detail {
 MapError repeated_key(std::string_view key) { return MapError{"clé en double", std::string(key)}; }
-MapError missing_key(std::string_view key) { return MapError{"clé manquante", std::string(key)}; }
+MapError missing_key(std::string_view key) { return MapError{std::string(kMissingKeyText), std::string(key)}; }
 
 MapError record_mismatch(const RecordForm& form, const Json& found) {
   const std::string_view forms = form.positional ? "un objet ou une liste" : "un objet";

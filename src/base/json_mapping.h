@@ -78,6 +78,9 @@ struct MapError {
 
 using Status = std::expected<void, MapError>;
 
+// The message of a key that a reading must find and did not (its path names the key).
+inline constexpr std::string_view kMissingKeyText = "clé manquante";
+
 // The members that the objects of a document give twice, by JSON pointer ("/presets/0/name").
 using RepeatedKeys = std::set<std::string, std::less<>>;
 
@@ -406,6 +409,15 @@ template <class T>
 [[nodiscard]] std::expected<T, std::string> from_json(const Json& json) {
   T out{};
   if (auto status = read_value(json, out); !status) return std::unexpected(status.error().to_string());
+  return out;
+}
+
+// A new T read from `json`, the error as the mapping gives it: what was wrong, and its path apart
+// (a command tells the streamer the one and logs the other).
+template <class T>
+[[nodiscard]] std::expected<T, MapError> read_json(const Json& json) {
+  T out{};
+  if (auto status = read_value(json, out); !status) return std::unexpected(std::move(status.error()));
   return out;
 }
 

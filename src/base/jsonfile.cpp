@@ -754,14 +754,20 @@ LoadOutcome load_store(const fs::path& path, const LoadOptions& options, const P
     backup_fault = backup.error().detail;
   }
 
-  // The damaged file is set aside whether or not the backup helps.
+  // The damaged file is set aside whether or not the backup helps; a backup that could not be
+  // taken back goes aside too: the next saves would replace it unseen, and the streamer is told, as
+  // the defaults take the store's place. Both take the store's set-aside names, and a name a folder
+  // holds is never taken: a folder in the file's place, set aside first in the same second, would
+  // leave the backup in place, said unreadable again at the next start. Then the backup goes first.
   const bool folder = is_folder(path);
   const std::string subject = notice_subject(path, options.label);
+  const auto set_backup_aside = [&] {
+    return backup_fault ? set_aside_unreadable_backup(path, *backup_fault, options.label.shown_name) : std::string();
+  };
+  std::string backup_note;
+  if (folder) backup_note = set_backup_aside();
   SetAsideResult aside = set_aside_unreadable_file(path, reason);
-  // A backup that could not be taken back goes aside too: the next saves would replace it unseen,
-  // and the streamer is told, as the defaults take the store's place.
-  const std::string backup_note =
-      backup_fault ? set_aside_unreadable_backup(path, *backup_fault, options.label.shown_name) : std::string();
+  if (!folder) backup_note = set_backup_aside();
   std::string notice =
       folder ? folder_notice(path, options.label, aside, from_backup) : set_aside_notice(aside, subject, options.label);
   if (read_failed && !aside.moved) {

@@ -642,6 +642,56 @@ TEST(LoadJsonStore, DamagedFileWithoutUsableBackupGivesTheSetAsideNotice) {
   }
 }
 
+// A folder in a store's place beside a backup that does not read: the folder, set aside first,
+// took the set-aside name the backup then needed, and the backup stayed, « elle risque d'être
+// remplacée à la prochaine sauvegarde », to be said unreadable again at the next start. Both go
+// aside at the first start, which says so, and the next one finds nothing to say.
+TEST(LoadJsonStore, AFolderInTheStoresPlaceAndItsUnreadableBackupAreBothSetAsideAtOnce) {
+  for (const bool backup_damaged : {true, false}) {
+    SCOPED_TRACE(backup_damaged ? "damaged backup" : "a backup that fails to read");
+    TempDir dir;
+    const fs::path store = dir / "store.json";
+    write_file(store / "notes.txt", "à moi");
+    write_file(json_backup_path(store), backup_damaged ? "[1," : R"({"auto_connect": false})");
+    StoreLoad<Prefs> first;
+    {
+      std::optional<files::ReadFailureForTesting> failing;
+      if (!backup_damaged) {
+        failing.emplace(json_backup_path(store), std::make_error_code(std::errc::permission_denied),
+                        files::ReadFailureHolds::for_the_file_there);
+      }
+      first = load_json_store<Prefs>(store, kFast);
+    }
+    EXPECT_FALSE(first.value);
+    ASSERT_TRUE(first.notice);
+    EXPECT_NE(first.notice->find("Un dossier occupait la place du fichier store.json"), std::string::npos)
+        << *first.notice;
+    EXPECT_NE(first.notice->find("Sa copie de secours store.json.bak n'a pas pu être lue : elle a été mise de côté"),
+              std::string::npos)
+        << *first.notice;
+    EXPECT_EQ(first.notice->find("risque"), std::string::npos) << *first.notice;
+    EXPECT_FALSE(fs::exists(store));
+    EXPECT_FALSE(fs::exists(json_backup_path(store)));
+    // Nothing is lost: the folder and the backup's bytes are both kept under set-aside names.
+    int folders = 0;
+    int files_kept = 0;
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+      if (!is_set_aside_name("store.json", entry.path().filename().string())) continue;
+      if (fs::is_directory(entry.path())) {
+        ++folders;
+        EXPECT_EQ(read_file(entry.path() / "notes.txt"), "à moi");
+      } else {
+        ++files_kept;
+      }
+    }
+    EXPECT_EQ(folders, 1);
+    EXPECT_EQ(files_kept, 1);
+
+    const StoreLoad<Prefs> next = load_json_store<Prefs>(store, kFast);
+    EXPECT_FALSE(next.notice) << *next.notice;
+  }
+}
+
 TEST(LoadJsonStore, DuplicateKeysAreRefusedOnlyWhenAsked) {
   TempDir dir;
   const fs::path store = dir / "store.json";

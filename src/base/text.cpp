@@ -702,6 +702,12 @@ std::string visible_text(std::string_view text) {
   return out;
 }
 
+std::string with_full_stop(std::string text) {
+  if (text.ends_with('.') || text.ends_with('!') || text.ends_with('?') || text.ends_with("…")) return text;
+  text.push_back('.');
+  return text;
+}
+
 bool has_control_char(std::string_view text) noexcept {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto byte = static_cast<unsigned char>(text[i]);

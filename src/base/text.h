@@ -67,6 +67,10 @@ inline constexpr std::size_t kPathExcerptChars = 260;
 // The whole text as text_excerpt shows it (for a sentence that holds outside text).
 [[nodiscard]] std::string visible_text(std::string_view text);
 
+// A sentence made of `text`: as it is when it already ends a sentence (".", "!", "?" or "…"),
+// else with a full stop after it (« Fenêtre du dock non ouverte : l'interface n'est pas ouverte. »).
+[[nodiscard]] std::string with_full_stop(std::string text);
+
 // The 64 lower-case hexadecimal digits of 32 bytes, two per byte, high digit first.
 [[nodiscard]] std::string digest_hex(std::span<const std::uint8_t, 32> bytes);
 

@@ -7,7 +7,7 @@
 
 namespace trovalen::bridges {
 
-// "délai dépassé", "redirection refusée (…)" or "téléchargement échoué (…)" with the client's text.
+// "délai dépassé", or "téléchargement échoué (…)" with the cause in French (net::request_failure_text).
 [[nodiscard]] std::string http_error_text(const net::HttpError& error);
 
 }  // namespace trovalen::bridges

@@ -33,11 +33,11 @@ TEST(DownloadErrorText, TimeOutRedirectAndRefusedConnection) {
   EXPECT_EQ(http_error_text(slow.error()), "délai dépassé");
   auto moved = client->perform({"GET", server.url("/moved")});
   ASSERT_FALSE(moved);
-  EXPECT_TRUE(http_error_text(moved.error()).starts_with("redirection refusée (")) << http_error_text(moved.error());
+  EXPECT_EQ(http_error_text(moved.error()), "téléchargement échoué (redirection interdite)");
   auto refused = client->perform({"GET", "http://127.0.0.1:1/"});
   ASSERT_FALSE(refused);
-  EXPECT_TRUE(http_error_text(refused.error()).starts_with("téléchargement échoué ("))
-      << http_error_text(refused.error());
+  // The transfer's own English text stays out of it.
+  EXPECT_EQ(http_error_text(refused.error()), "téléchargement échoué (serveur injoignable)");
 }
 
 }  // namespace

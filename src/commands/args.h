@@ -16,8 +16,8 @@ namespace trovalen::commands {
 template <class T>
 T arg(const boost::json::object& args, std::string_view key) {
   const Json* value = args.if_contains(key);
-  if (!value) throw ArgumentError(std::string(key), "clé manquante");
-  auto read = json::from_json<T>(*value);
+  if (!value) throw ArgumentError::missing_key(std::string(key));
+  auto read = json::read_json<T>(*value);
   if (!read) throw ArgumentError(std::string(key), read.error());
   return std::move(*read);
 }
@@ -27,7 +27,7 @@ template <class T>
 std::optional<T> opt_arg(const boost::json::object& args, std::string_view key) {
   const Json* value = args.if_contains(key);
   if (!value || value->is_null()) return std::nullopt;
-  auto read = json::from_json<T>(*value);
+  auto read = json::read_json<T>(*value);
   if (!read) throw ArgumentError(std::string(key), read.error());
   return std::move(*read);
 }

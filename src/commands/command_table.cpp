@@ -1,5 +1,6 @@
 #include "commands/command_table.h"
 
+#include "base/json_mapping.h"
 #include "base/logging.h"
 #include "base/text.h"
 
@@ -17,16 +18,47 @@ namespace asio = boost::asio;
 
 constexpr auto command_table_log = logging::logger<"trovalen_app::commands">;
 
+constexpr std::string_view kRefusedLead = "Demande de la page refusée";
+// What the log keeps of a refusal's cause: whole as the mapping words it (the values it repeats
+// are already excerpts), a megabyte of a hook's own text cut.
+constexpr std::size_t kLoggedWhyChars = 600;
+
 boost::json::object args_object(const Json& args, std::string_view name, std::string* error) {
   if (args.is_object()) return args.get_object();
   if (args.is_null()) return {};
-  *error = fmt::format("Arguments invalides pour la commande {} : un objet JSON est attendu.", name);
+  const std::string why = json::kind_mismatch("un objet", args).message;
+  command_table_log().warn("commande {} : arguments refusés : {}", name, why);
+  *error = fmt::format("{} : {}.", kRefusedLead, why);
   return {};
 }
 
 std::string argument_error_text(std::string_view name, const ArgumentError& e) {
-  return fmt::format("Arguments invalides pour la commande {} : clé « {} » : {}", name, e.key(), e.why());
+  // The command, its key and the place inside the value are the code's names: the developer finds
+  // them here, the streamer reads what was wrong.
+  command_table_log().warn("commande {} : argument « {} »{} refusé : {}", name, text_excerpt(e.key()),
+                           e.path().empty() ? std::string() : fmt::format(" ({})", text_excerpt(e.path())),
+                           text_excerpt(e.why(), kLoggedWhyChars));
+  return argument_refusal_text(e);
 }
+
+}  // namespace
+
+ArgumentError::ArgumentError(std::string key, const json::MapError& error)
+    : ArgumentError(std::move(key), error.message, error.path) {}
+
+ArgumentError ArgumentError::missing_key(std::string key) {
+  return ArgumentError(std::move(key), std::string(json::kMissingKeyText));
+}
+
+bool ArgumentError::missing() const { return why_ == json::kMissingKeyText; }
+
+std::string argument_refusal_text(const ArgumentError& error) {
+  if (error.missing()) return fmt::format("{} : il manque une valeur.", kRefusedLead);
+  const std::string_view why = error.why();
+  return fmt::format("{} : {}{}", kRefusedLead, why, why.ends_with('.') ? "" : ".");
+}
+
+namespace {
 
 // Turns what a handler threw into the reply the page receives: the sentence whole, a NUL or
 // another control character in it shown, not ending or breaking it where the page draws it.
@@ -39,7 +71,9 @@ CommandResult reply_of_exception(std::string_view name, std::exception_ptr ep) {
     return std::unexpected(visible_text(argument_error_text(name, e)));
   } catch (const std::exception& e) {
     command_table_log().error("commande {} : erreur inattendue : {}", name, text_excerpt(e.what()));
-    return std::unexpected(fmt::format("Erreur inattendue dans {} : {}", name, text_excerpt(e.what())));
+    // What the exception says is the code's (often English): the log keeps it with the command.
+    return std::unexpected(
+        std::string("Une erreur inattendue a arrêté cette action : le journal de Trovalen ZEZA en dit plus."));
   }
 }
 

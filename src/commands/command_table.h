@@ -21,6 +21,10 @@ namespace trovalen {
 class UiEvents;
 }  // namespace trovalen
 
+namespace trovalen::json {
+struct MapError;
+}  // namespace trovalen::json
+
 namespace trovalen::commands {
 
 class PickedFolders;
@@ -40,20 +44,36 @@ class CommandError : public std::runtime_error {
   std::string text_;
 };
 
-// An argument that is missing or of the wrong kind; the table turns it into the
-// invalid-arguments reply that names the key and the command.
+// An argument that is missing or of the wrong kind. The table tells the streamer what was wrong in
+// one sentence of their words (« Demande de la page refusée : il faut une liste, pas un texte. »),
+// and the log names the command, the key and the place inside its value, which are the code's.
 class ArgumentError : public std::runtime_error {
  public:
-  ArgumentError(std::string key, std::string why)
-      : std::runtime_error(why), key_(std::move(key)), why_(std::move(why)) {}
+  // `why`: what is wrong with the value, in the mapping's words, without a capital or a full stop
+  // ("il faut un objet, pas un texte"); `path`: where inside the value, empty for the value itself.
+  ArgumentError(std::string key, std::string why, std::string path = {})
+      : std::runtime_error(why), key_(std::move(key)), why_(std::move(why)), path_(std::move(path)) {}
+  // What the mapping found wrong in the value, with its place.
+  ArgumentError(std::string key, const json::MapError& error);
+  // The key is not there.
+  [[nodiscard]] static ArgumentError missing_key(std::string key);
+
   const std::string& key() const { return key_; }
   // What is wrong with it, whole (see CommandError::text).
   [[nodiscard]] const std::string& why() const { return why_; }
+  [[nodiscard]] const std::string& path() const { return path_; }
+  // Whether it is a key a reading must find that is not there (the argument or one inside it).
+  [[nodiscard]] bool missing() const;
 
  private:
   std::string key_;
   std::string why_;
+  std::string path_;
 };
+
+// The sentence the streamer reads for an argument refused so: « Demande de la page refusée : » and
+// what was wrong, with a full stop.
+[[nodiscard]] std::string argument_refusal_text(const ArgumentError& error);
 
 // What every handler receives besides its arguments. The stores and services a command uses
 // are captured by its handler when its feature registers it.

@@ -2,10 +2,12 @@
 
 #include "async/runtime.h"
 #include "base/json.h"
+#include "base/json_mapping.h"
 #include "base/ui_events.h"
 #include "commands/args.h"
 #include "commands/command_table.h"
 #include "commands/shared_helpers.h"
+#include "fakes/log_capture.h"
 #include "fakes/temp_dir.h"
 #include "settings/settings.h"
 #include "startup/startup_warnings.h"
@@ -100,22 +102,43 @@ TEST(SharedHelpers, BrowserPagesOpenOffTheCallersThreadAndReportTheOpenersError)
   EXPECT_EQ(h.call("open_ldplayer").error(), "Impossible d'ouvrir le navigateur (code 5).");
 }
 
-TEST(CommandTable, ArgumentErrorsNameTheKeyAndTheCommandAndChangeNothing) {
+// A refusal named the command and its English key (« Arguments invalides pour la commande
+// set_close_to_tray : clé « on » : … »), without a full stop: the streamer reads one sentence of
+// their words, the log names the command, the key and the place inside the value for the developer.
+TEST(CommandTable, ArgumentErrorsAreTheStreamersSentenceAndTheLogNamesTheKeyAndTheCommand) {
   Harness h;
   h.register_settings();
-  auto missing = h.invoke("set_close_to_tray", boost::json::object{});
-  ASSERT_TRUE(missing.first) << "still handled";
-  ASSERT_FALSE(missing.second->has_value());
-  EXPECT_NE(missing.second->error().find("set_close_to_tray"), std::string::npos);
-  EXPECT_NE(missing.second->error().find("on"), std::string::npos);
-
-  auto wrong = h.call("set_close_to_tray", boost::json::object{{"on", "false"}});
-  ASSERT_FALSE(wrong);
+  h.table.add_sync("takes_a_record", [](CommandContext&, const boost::json::object&) -> Json {
+    throw ArgumentError("record", json::MapError{"il faut un texte, pas un nombre entier", "items[2].name"});
+  });
+  struct Case {
+    const char* command;
+    Json args;
+    const char* refusal;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"set_close_to_tray", boost::json::object{}, "Demande de la page refusée : il manque une valeur.",
+       "commande set_close_to_tray : argument « on » refusé : clé manquante"},
+      {"set_close_to_tray", boost::json::object{{"on", "false"}},
+       "Demande de la page refusée : il faut vrai ou faux, pas un texte.",
+       "commande set_close_to_tray : argument « on » refusé : il faut vrai ou faux, pas un texte"},
+      {"set_close_to_tray", boost::json::array{}, "Demande de la page refusée : il faut un objet, pas une liste.",
+       "commande set_close_to_tray : arguments refusés : il faut un objet, pas une liste"},
+      {"takes_a_record", boost::json::object{}, "Demande de la page refusée : il faut un texte, pas un nombre entier.",
+       "commande takes_a_record : argument « record » (items[2].name) refusé : il faut un texte, pas un nombre entier"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    testing::LogCapture logs;
+    auto refused = h.invoke(c.command, c.args);
+    ASSERT_TRUE(refused.first) << "still handled";
+    ASSERT_FALSE(refused.second->has_value());
+    EXPECT_EQ(refused.second->error(), c.refusal);
+    EXPECT_EQ(logs.find(spdlog::level::warn, c.logged).size(), 1u);
+  }
   EXPECT_TRUE(h.settings->snapshot().close_to_tray);
   EXPECT_FALSE(std::filesystem::exists(h.dir / "settings.json"));
-
-  auto not_object = h.call("set_close_to_tray", boost::json::array{});
-  EXPECT_FALSE(not_object);
 }
 
 TEST(CommandTable, CommandErrorsReachThePageUnchanged) {
@@ -138,8 +161,7 @@ TEST(CommandTable, CommandErrorsReachThePageUnchanged) {
   });
   EXPECT_EQ(h.invoke("fails_with_nul").second->error(), "Période inconnue : jour\\0x\\n");
   EXPECT_EQ(h.call("fails_with_nul").error(), "Période inconnue : jour\\0x\\n");
-  EXPECT_EQ(h.invoke("refuses_with_nul").second->error(),
-            "Arguments invalides pour la commande refuses_with_nul : clé « periode » : jour\\0x");
+  EXPECT_EQ(h.invoke("refuses_with_nul").second->error(), "Demande de la page refusée : jour\\0x.");
   // Before start-up has registered a command, calling it fails.
   EXPECT_FALSE(h.runtime.run_blocking(h.table.call(h.ctx, "get_settings", nullptr)));
   h.register_settings();
@@ -184,11 +206,12 @@ TEST(SettingsCommands, StartupWarningsAreGivenAgainUntilThePageClosesThem) {
 TEST(SharedHelpers, BoardPeriodsAndFixedTexts) {
   EXPECT_EQ(parse_board_period("semaine").value(), BoardPeriod::Semaine);
   for (const char* bad : {"Jour", "perso", ""}) {
-    EXPECT_EQ(parse_board_period(bad).error(), std::string("Période inconnue : ") + bad);
+    EXPECT_EQ(parse_board_period(bad).error(), std::string("Période inconnue : « ") + bad + " ».");
   }
   // The text given, as a refusal repeats an outside text: whole past a NUL, at most 80 characters.
-  EXPECT_EQ(parse_board_period(std::string("jour\0x", 6)).error(), "Période inconnue : jour\\0x");
-  EXPECT_EQ(parse_board_period(std::string(1 << 20, 'x')).error(), "Période inconnue : " + std::string(80, 'x') + "…");
+  EXPECT_EQ(parse_board_period(std::string("jour\0x", 6)).error(), "Période inconnue : « jour\\0x ».");
+  EXPECT_EQ(parse_board_period(std::string(1 << 20, 'x')).error(),
+            "Période inconnue : « " + std::string(80, 'x') + "… ».");
   EXPECT_EQ(powershell_path("D:\\Win"), "D:\\Win\\System32\\WindowsPowerShell\\v1.0\\powershell.exe");
   EXPECT_EQ(powershell_path("relative"), "C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe");
   EXPECT_EQ(powershell_path(std::nullopt), "C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe");

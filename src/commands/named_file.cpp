@@ -27,7 +27,7 @@ std::string named_file_error_text(const files::FileError& error, const std::file
     case files::FileErrorKind::access_denied: return fmt::format("Accès refusé au fichier « {} ».", name);
     case files::FileErrorKind::relative:
       return fmt::format(
-          "Chemin incomplet : « {} ». Choisis le fichier dans la fenêtre de choix (un chemin complet commence par "
+          "Chemin incomplet : « {} » ; choisis le fichier dans la fenêtre de choix (un chemin complet commence par "
           "« / »).",
           text_excerpt(path.string(), kPathExcerptChars));
     case files::FileErrorKind::other: break;
@@ -65,11 +65,11 @@ std::expected<ChosenFile, std::string> chosen_file(const CommandContext& ctx, st
   std::filesystem::path file{std::string(path)};
   if (file.is_relative()) {
     return std::unexpected(
-        fmt::format("Chemin incomplet : « {} ». Choisis le fichier dans {} (un chemin complet commence par « / »).",
+        fmt::format("Chemin incomplet : « {} » ; choisis le fichier dans {} (un chemin complet commence par « / »).",
                     text_excerpt(path, kPathExcerptChars), kSaveWindow));
   }
   if (!ctx.saved_files || !ctx.saved_files->contains(ctx.window, file)) {
-    return std::unexpected(fmt::format("Fichier non choisi dans {} : « {} ». Choisis le fichier dans cette fenêtre.",
+    return std::unexpected(fmt::format("Fichier non choisi dans {} : « {} » ; choisis le fichier dans cette fenêtre.",
                                        kSaveWindow, text_excerpt(path, kPathExcerptChars)));
   }
   return ChosenFile(std::move(file));

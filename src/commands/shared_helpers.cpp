@@ -1,6 +1,7 @@
 #include "commands/shared_helpers.h"
 
 #include "async/spawn_blocking.h"
+#include "base/json_mapping.h"
 #include "base/text.h"
 #include "base/ui_events.h"
 #include "commands/command_table.h"
@@ -15,13 +16,13 @@
 namespace trovalen::commands {
 
 std::optional<std::string_view> kind_name_arg(const boost::json::object& args, std::string_view key,
-                                              std::string_view wrong_shape) {
+                                              std::string_view expected) {
   const Json* value = args.if_contains(key);
   if (!value || value->is_null()) return std::nullopt;
   if (value->is_string()) return std::string_view(value->get_string());
   if (const auto* object = value->if_object(); object && object->size() == 1 && object->begin()->value().is_null())
     return std::string_view(object->begin()->key());
-  throw ArgumentError(std::string(key), std::string(wrong_shape));
+  throw ArgumentError(std::string(key), json::kind_mismatch(expected, *value));
 }
 
 namespace {
@@ -52,7 +53,7 @@ std::expected<BoardPeriod, std::string> parse_board_period(std::string_view text
   if (text == "jour") return BoardPeriod::Jour;
   if (text == "semaine") return BoardPeriod::Semaine;
   if (text == "toujours") return BoardPeriod::Toujours;
-  return std::unexpected("Période inconnue : " + text_excerpt(text));
+  return std::unexpected("Période inconnue : « " + text_excerpt(text) + " ».");
 }
 
 void emit_zeza_warning(UiEvents& ui, std::string_view message) {

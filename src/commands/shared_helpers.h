@@ -33,14 +33,15 @@ void register_shared_commands(CommandTable& table, platform::BrowserLauncher lau
 enum class BoardPeriod { Zeza, Jour, Semaine, Toujours };
 
 // Exact, case-sensitive "zeza", "jour", "semaine" or "toujours"; anything else fails with
-// "Période inconnue : " and the text as received.
+// « Période inconnue : « … ». », the text as received.
 [[nodiscard]] std::expected<BoardPeriod, std::string> parse_board_period(std::string_view text);
 
 // An argument naming one of a few kinds: the name as a string, or an object whose single key is
 // the name (with null). Nothing when the key is missing or null; any other value fails the call
-// (ArgumentError) with `wrong_shape`. The caller matches the name against its kinds.
+// (ArgumentError) saying that `expected` was expected, with its article ("un texte", "« gift » ou
+// « combo »"). The caller matches the name against its kinds.
 [[nodiscard]] std::optional<std::string_view> kind_name_arg(const boost::json::object& args, std::string_view key,
-                                                            std::string_view wrong_shape);
+                                                            std::string_view expected);
 
 // Shows a warning about the live in the interface (`zeza_warning` {"message": text}); a failed
 // push is only logged.

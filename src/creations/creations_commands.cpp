@@ -2,6 +2,8 @@
 
 #include "async/spawn_blocking.h"
 #include "base/base64.h"
+#include "base/json_mapping.h"
+#include "base/text.h"
 #include "commands/args.h"
 #include "commands/command_table.h"
 #include "commands/named_file.h"
@@ -40,10 +42,13 @@ asio::awaitable<Json> on_pool(CommandContext& ctx, F work) {
 }
 
 // The editor shows an install's failure alone in a toast: a connection that cannot be made says
-// which server, as the other servers' offline failures do; any other text is the installer's.
+// which server, as the other servers' offline failures do; any other text is the installer's: a
+// sentence of its own as it is, a cause as its status line says it (« ce jeu n'est pas encore
+// publié ») after what failed.
 std::string install_failure_text(game_packs::DataPackFailure failure) {
   if (failure.kind == game_packs::DataPackFailure::Kind::unreachable) return std::string(kCutoutServerUnreachable);
-  return std::move(failure.text);
+  if (failure.text.ends_with('.')) return std::move(failure.text);
+  return with_full_stop("Téléchargement de l'IA de détourage impossible : " + failure.text);
 }
 
 class PacksNotAvailable final : public CutoutPacks {
@@ -145,7 +150,7 @@ void register_creation_commands(commands::CommandTable& table, CreationCommandDe
   });
   table.add("creations_add_win", [shared](CommandContext& ctx, const bj::object& args) -> asio::awaitable<Json> {
     auto key = arg<std::string>(args, "key");
-    auto elements = read_elements(arg<Json>(args, "elements"));
+    auto elements = json::read_json<std::vector<Element>>(arg<Json>(args, "elements"));
     if (!elements) throw commands::ArgumentError("elements", elements.error());
     auto work = [shared, key, elements = std::move(*elements)] { return add_win_page(shared->edit, key, elements); };
     co_return co_await on_pool(ctx, std::move(work));
@@ -172,7 +177,7 @@ void register_creation_commands(commands::CommandTable& table, CreationCommandDe
     co_return co_await on_pool(ctx, std::move(work));
   });
   table.add("creations_save", [shared](CommandContext& ctx, const bj::object& args) -> asio::awaitable<Json> {
-    auto creation = read_creation(arg<Json>(args, "creation"));
+    auto creation = json::read_json<Creation>(arg<Json>(args, "creation"));
     if (!creation) throw commands::ArgumentError("creation", creation.error());
     if (shared->scenes) drop_edits_of_gone_rules(*creation, shared->scenes());
     auto work = [shared, creation = std::move(*creation)] { return save_creation(shared->edit, creation); };

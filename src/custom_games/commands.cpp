@@ -1,5 +1,6 @@
 #include "custom_games/commands.h"
 
+#include "base/json_mapping.h"
 #include "base/text.h"
 #include "bridges/rcon_client.h"
 #include "commands/args.h"
@@ -28,15 +29,17 @@ constexpr std::uint16_t kRconDefaultPort = 25575;
 constexpr std::uint16_t kServerTapDefaultPort = 4567;
 constexpr std::string_view kDefaultHost = "127.0.0.1";
 
+// The checks and the store word their refusals as the start-up warnings repeat them, inside a
+// sentence ("Nom du jeu vide"): a refusal is that text as a sentence of its own.
 template <class T>
 T or_fail(std::expected<T, std::string> result) {
-  if (!result) throw CommandError(result.error());
+  if (!result) throw CommandError(with_full_stop(std::move(result.error())));
   return std::move(*result);
 }
 
 CustomGame stored_game(const CustomGameStore& store, std::string_view id) {
   auto game = store.custom_game_by_id(id);
-  if (!game) throw CommandError("Jeu personnalisé introuvable");
+  if (!game) throw CommandError("Jeu personnalisé introuvable.");
   return std::move(*game);
 }
 
@@ -79,8 +82,10 @@ Json create_game(CustomGameStore& store, const Object& args) {
 
 Json update_game(CustomGameStore& store, const Object& args) {
   const Json* value = args.if_contains("game");
-  if (value == nullptr) throw commands::ArgumentError("game", "clé manquante");
-  CustomGame given = or_fail(read_custom_game(*value));
+  if (value == nullptr) throw commands::ArgumentError::missing_key("game");
+  auto read = json::read_json<CustomGame>(*value);
+  if (!read) throw commands::ArgumentError("game", read.error());
+  CustomGame given = std::move(*read);
   std::lock_guard edit(store.change_lock());
   const CustomGame previous = stored_game(store, given.id);
   // Connection settings and the password change only through their own two commands.
@@ -191,10 +196,10 @@ asio::awaitable<Json> test_rcon(CustomGameCommandDeps deps, Object args) {
   const auto typed = commands::opt_arg<std::string>(args, "command");
   std::string command(trim_white_space(typed.value_or("")));
   if (command.empty()) command = "status";
-  if (has_control_char(command)) throw CommandError("La commande de test tient sur une seule ligne");
-  if (bridges::char_count(command) > kTestCommandMaxChars) throw CommandError("Commande de test trop longue");
+  if (has_control_char(command)) throw CommandError("La commande de test tient sur une seule ligne.");
+  if (bridges::char_count(command) > kTestCommandMaxChars) throw CommandError("Commande de test trop longue.");
   const std::shared_ptr<CustomGameTransport> transport = deps.store->transport(game_id);
-  if (!transport) throw CommandError("Jeu personnalisé introuvable");
+  if (!transport) throw CommandError("Jeu personnalisé introuvable.");
   const CustomGameLink link = or_fail(transport->link());
   auto answer = co_await link.sender->send(command);
   if (!answer) {

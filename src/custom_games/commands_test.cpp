@@ -72,13 +72,13 @@ TEST_F(CustomGameCommands, CreateMakesIdsFromNames) {
   Json long_name = ok("custom_game_create", fmt::format(R"({{"name": "{}"}})", std::string(50, 'b')));
   EXPECT_EQ(long_name.at("id").as_string(), "custom-" + std::string(37, 'b'));
   EXPECT_EQ(error("custom_game_create", fmt::format(R"({{"name": "{}"}})", std::string(61, 'b'))),
-            "Nom du jeu trop long (60 caractères max)");
+            "Nom du jeu trop long (60 caractères max).");
   EXPECT_EQ(error("custom_game_create", R"({"name": "x", "exe": "a|b"})"),
-            "Nom d'exécutable invalide (exemple : MonJeu.exe)");
+            "Nom d'exécutable invalide (exemple : MonJeu.exe).");
   changes.clear();
   for (std::size_t i = store->custom_games_snapshot().size(); i < 50; ++i) ok("custom_game_create", R"({"name": "G"})");
   changes.clear();
-  EXPECT_EQ(error("custom_game_create", R"({"name": "G"})"), "Trop de jeux personnalisés (50 max)");
+  EXPECT_EQ(error("custom_game_create", R"({"name": "G"})"), "Trop de jeux personnalisés (50 max).");
   EXPECT_TRUE(changes.empty());
 }
 
@@ -100,8 +100,8 @@ TEST_F(CustomGameCommands, UpdateKeepsTheConnectionAndReportsReaderErrors) {
                 .find("post"),
             std::string::npos);
   EXPECT_EQ(error("custom_game_update", R"({"game": {"id": "custom-nul", "name": "x"}})"),
-            "Jeu personnalisé introuvable");
-  EXPECT_EQ(error("custom_game_update", R"({"game": {"id": "custom-jeu", "name": ""}})"), "Nom du jeu vide");
+            "Jeu personnalisé introuvable.");
+  EXPECT_EQ(error("custom_game_update", R"({"game": {"id": "custom-jeu", "name": ""}})"), "Nom du jeu vide.");
   EXPECT_TRUE(changes.empty());
   EXPECT_EQ(text().find("pw\""), std::string::npos);
 }
@@ -131,11 +131,11 @@ TEST_F(CustomGameCommands, ConnectionAndPassword) {
   changes.clear();
 
   EXPECT_EQ(error("custom_game_set_rcon", R"({"gameId": "custom-jeu", "host": "h", "method": "ftp"})"),
-            "Méthode de connexion inconnue (rcon ou servertap)");
+            "Méthode de connexion inconnue (rcon ou servertap).");
   EXPECT_EQ(error("custom_game_set_rcon", R"({"gameId": "custom-jeu", "host": "h:1"})"),
-            "Adresse du serveur invalide (exemple : 127.0.0.1)");
+            "Adresse du serveur invalide (exemple : 127.0.0.1).");
   EXPECT_EQ(error("custom_game_set_rcon_password", R"({"gameId": "custom-jeu", "password": "a b"})"),
-            "Clé ServerTap invalide : caractères ASCII visibles uniquement (pas d'espace ni d'accent)");
+            "Clé ServerTap invalide : caractères ASCII visibles uniquement (pas d'espace ni d'accent).");
   EXPECT_TRUE(changes.empty());
 
   ok("custom_game_set_rcon_password", R"({"gameId": "custom-jeu", "password": "cle"})");
@@ -153,7 +153,7 @@ TEST_F(CustomGameCommands, DeleteAnswersTheRemainingGames) {
   expect_one_change();
   ASSERT_EQ(remaining.as_array().size(), 1u);
   EXPECT_EQ(remaining.at(0).at("id").as_string(), "custom-b");
-  EXPECT_EQ(error("custom_game_delete", R"({"id": "custom-a"})"), "Jeu personnalisé introuvable");
+  EXPECT_EQ(error("custom_game_delete", R"({"id": "custom-a"})"), "Jeu personnalisé introuvable.");
 }
 
 TEST_F(CustomGameCommands, TestActionsRunThroughTheRouterAndReportTruthfully) {
@@ -196,11 +196,11 @@ TEST_F(CustomGameCommands, TestConsoleCommandsGoThroughTheGamesLink) {
     return testing::FakeRconAnswer::text(command == "status" ? "  " : " Players: 0 ");
   });
   ok("custom_game_create", R"({"name": "Jeu"})");
-  EXPECT_EQ(error("custom_game_test_rcon", R"({"gameId": "custom-jeu"})"), "RCON non configuré pour ce jeu");
+  EXPECT_EQ(error("custom_game_test_rcon", R"({"gameId": "custom-jeu"})"), "RCON non configuré pour ce jeu.");
   ok("custom_game_set_rcon",
      fmt::format(R"({{"gameId": "custom-jeu", "host": "127.0.0.1", "port": {}}})", server.port()));
   EXPECT_EQ(error("custom_game_test_rcon", R"({"gameId": "custom-jeu"})"),
-            "RCON non configuré pour ce jeu (mot de passe manquant)");
+            "RCON non configuré pour ce jeu (mot de passe manquant).");
   ok("custom_game_set_rcon_password", R"({"gameId": "custom-jeu", "password": "pw"})");
 
   EXPECT_EQ(ok("custom_game_test_rcon", R"({"gameId": "custom-jeu", "command": "   "})"), Json("Connexion réussie"));
@@ -211,10 +211,10 @@ TEST_F(CustomGameCommands, TestConsoleCommandsGoThroughTheGamesLink) {
   EXPECT_EQ(server.commands(), (std::vector<std::string>{"status", "list", std::string(1000, 'a')}));
 
   const std::pair<std::string, std::string> refused[] = {
-      {R"({"gameId": "custom-jeu", "command": "a\nb"})", "La commande de test tient sur une seule ligne"},
+      {R"({"gameId": "custom-jeu", "command": "a\nb"})", "La commande de test tient sur une seule ligne."},
       {fmt::format(R"({{"gameId": "custom-jeu", "command": "{}"}})", std::string(1001, 'a')),
-       "Commande de test trop longue"},
-      {R"({"gameId": "custom-rien"})", "Jeu personnalisé introuvable"},
+       "Commande de test trop longue."},
+      {R"({"gameId": "custom-rien"})", "Jeu personnalisé introuvable."},
   };
   for (const auto& [args, message] : refused) EXPECT_EQ(error("custom_game_test_rcon", args), message) << args;
 }

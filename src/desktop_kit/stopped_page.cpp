@@ -45,7 +45,7 @@ std::expected<PageOpening, std::string> StoppedPage::begin_opening(WindowPort& p
   return state_.with([&](State& s) -> std::expected<PageOpening, std::string> {
     if (s.stopped && exists) {
       return std::unexpected(
-          fmt::format("{} : la fenêtre arrêtée se ferme encore, réessaie dans un instant", texts_.not_opened));
+          fmt::format("{} : la fenêtre arrêtée se ferme encore, réessaie dans un instant.", texts_.not_opened));
     }
     s.stopped = false;
     return PageOpening{.gave_ups = s.gave_ups};
@@ -56,7 +56,7 @@ std::expected<void, std::string> StoppedPage::check_opening(PageOpening opening)
   const bool gave_up = state_.with([&](const State& s) { return s.gave_ups != opening.gave_ups; });
   if (!gave_up) return {};
   return std::unexpected(
-      fmt::format("{} : sa page s'est arrêtée pendant l'ouverture, réessaie dans un instant", texts_.not_opened));
+      fmt::format("{} : sa page s'est arrêtée pendant l'ouverture, réessaie dans un instant.", texts_.not_opened));
 }
 
 void StoppedPage::clear() {

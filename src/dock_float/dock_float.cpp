@@ -1,6 +1,7 @@
 #include "dock_float/dock_float.h"
 
 #include "base/logging.h"
+#include "base/text.h"
 #include "base/ui_events.h"
 #include "desktop_kit/link_base.h"
 #include "dock_float/watch.h"
@@ -152,9 +153,9 @@ void DockFloat::emit_state() {
 std::expected<void, std::string> DockFloat::open() {
   // An opening once the exit began would make the destruction that follows clear `open`: the
   // dock would not be back at the next start.
-  if (closing_.load()) return std::unexpected(fmt::format("Fenêtre du dock non ouverte : {}", kExiting));
+  if (closing_.load()) return std::unexpected(fmt::format("Fenêtre du dock non ouverte : {}.", kExiting));
   auto p = port();
-  if (!p) return std::unexpected(fmt::format("Fenêtre du dock non ouverte : {}", kNoShell));
+  if (!p) return std::unexpected(fmt::format("Fenêtre du dock non ouverte : {}.", kNoShell));
   auto opening = stopped_page_.begin_opening(*p);
   if (!opening) return std::unexpected(opening.error());
   if (p->exists(kDockWindow)) {
@@ -176,7 +177,7 @@ std::expected<void, std::string> DockFloat::open() {
                                .always_on_top = prefs.always_on_top,
                                .resizable = true};
   if (auto built = p->build(spec); !built) {
-    return std::unexpected(fmt::format("Fenêtre du dock non ouverte : {}", built.error()));
+    return std::unexpected(with_full_stop(fmt::format("Fenêtre du dock non ouverte : {}", built.error())));
   }
   std::uint32_t width = kDockWidth;
   if (prefs.width && prefs.height) {

@@ -24,17 +24,19 @@ constexpr auto commands_log = logging::logger<"trovalen_app">;
 constexpr std::array<std::string_view, 5> kSettingKeys = {"opacity", "zoom", "always_on_top", "hide_from_capture",
                                                           "shortcut"};
 
-std::expected<void, std::string> read_setting(FloatSettingsIn& in, std::size_t index, const Json& v) {
+std::expected<void, json::MapError> read_setting(FloatSettingsIn& in, std::size_t index, const Json& v) {
   if (v.is_null()) return {};
-  auto integer = [&](std::int64_t high) -> std::expected<std::int64_t, std::string> {
+  const std::string key(kSettingKeys[index]);
+  auto integer = [&](std::int64_t high) -> std::expected<std::int64_t, json::MapError> {
     auto n = json::whole_int64(&v);
     if (!n || *n < 0 || *n > high) {
-      return std::unexpected(fmt::format("{} : nombre entier de 0 à {} attendu", kSettingKeys[index], high));
+      return std::unexpected(json::MapError{
+          fmt::format("il faut un nombre entier entre 0 et {}, pas {}", high, json::to_compact(v)), key});
     }
     return *n;
   };
-  auto flag = [&](std::optional<bool>& field) -> std::expected<void, std::string> {
-    if (!v.is_bool()) return std::unexpected(fmt::format("{} : vrai ou faux attendu", kSettingKeys[index]));
+  auto flag = [&](std::optional<bool>& field) -> std::expected<void, json::MapError> {
+    if (!v.is_bool()) return std::unexpected(std::move(json::kind_mismatch("vrai ou faux", v).in_key(key)));
     field = v.as_bool();
     return {};
   };
@@ -54,7 +56,7 @@ std::expected<void, std::string> read_setting(FloatSettingsIn& in, std::size_t i
     case 2: return flag(in.always_on_top);
     case 3: return flag(in.hide_from_capture);
     default:
-      if (!v.is_string()) return std::unexpected(std::string("shortcut : texte attendu"));
+      if (!v.is_string()) return std::unexpected(std::move(json::kind_mismatch("un texte", v).in_key(key)));
       in.shortcut = std::string(v.as_string());
       return {};
   }
@@ -72,17 +74,20 @@ auto dock_job(std::shared_ptr<DockFloat> dock, F work) {
 
 }  // namespace
 
-std::expected<FloatSettingsIn, std::string> read_float_settings(const json::Json& value) {
+std::expected<FloatSettingsIn, json::MapError> read_float_settings(const json::Json& value) {
   FloatSettingsIn in;
   if (const auto* array = value.if_array()) {
-    if (array->size() != kSettingKeys.size()) return std::unexpected(std::string("liste de cinq valeurs attendue"));
+    if (array->size() != kSettingKeys.size()) {
+      return std::unexpected(json::MapError{
+          fmt::format("il faut une liste de {} valeurs, pas {}", kSettingKeys.size(), array->size()), {}});
+    }
     for (std::size_t i = 0; i < array->size(); ++i) {
       if (auto read = read_setting(in, i, (*array)[i]); !read) return std::unexpected(read.error());
     }
     return in;
   }
   const auto* object = value.if_object();
-  if (!object) return std::unexpected(std::string("objet attendu"));
+  if (!object) return std::unexpected(json::kind_mismatch("un objet ou une liste", value));
   for (std::size_t i = 0; i < kSettingKeys.size(); ++i) {
     if (const Json* v = object->if_contains(kSettingKeys[i])) {
       if (auto read = read_setting(in, i, *v); !read) return std::unexpected(read.error());
@@ -118,7 +123,7 @@ void register_dock_float_commands(commands::CommandTable& table, std::shared_ptr
   table.add("dock_float_set_settings",
             [dock](CommandContext& ctx, const bj::object& args) -> boost::asio::awaitable<Json> {
               const Json* value = args.if_contains("settings");
-              if (!value) throw commands::ArgumentError("settings", "clé manquante");
+              if (!value) throw commands::ArgumentError::missing_key("settings");
               auto settings = read_float_settings(*value);
               if (!settings) throw commands::ArgumentError("settings", settings.error());
               auto job = dock_job(dock, [in = std::move(*settings)](DockFloat& d) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "base/json.h"
+#include "base/json_mapping.h"
 
 #include <expected>
 #include <memory>
@@ -19,7 +20,7 @@ struct FloatSettingsIn;
 
 // Reads the settings of "dock_float_set_settings": an object (other keys ignored) or an array of
 // the five values in order; null or absent leaves a setting as it is.
-[[nodiscard]] std::expected<FloatSettingsIn, std::string> read_float_settings(const json::Json& value);
+[[nodiscard]] std::expected<FloatSettingsIn, json::MapError> read_float_settings(const json::Json& value);
 
 void register_dock_float_commands(commands::CommandTable& table, std::shared_ptr<DockFloat> dock);
 

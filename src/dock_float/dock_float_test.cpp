@@ -187,7 +187,7 @@ TEST(DockFloatController, APageGivingUpDuringAnOpeningFailsItAndLeavesNothingBeh
     ASSERT_TRUE(gave_up);
     ASSERT_FALSE(opened);
     EXPECT_EQ(opened.error(),
-              "Fenêtre du dock non ouverte : sa page s'est arrêtée pendant l'ouverture, réessaie dans un instant");
+              "Fenêtre du dock non ouverte : sa page s'est arrêtée pendant l'ouverture, réessaie dans un instant.");
     EXPECT_FALSE(rig.port->window(kDockWindow));
     const DockFloatStatus status = rig.dock->snapshot();
     EXPECT_FALSE(status.open);
@@ -223,7 +223,7 @@ TEST(DockFloatController, AStoppedWindowStillThereRefusesTheOpening) {
   auto opened = rig.dock->open();
   ASSERT_FALSE(opened);
   EXPECT_EQ(opened.error(),
-            "Fenêtre du dock non ouverte : la fenêtre arrêtée se ferme encore, réessaie dans un instant");
+            "Fenêtre du dock non ouverte : la fenêtre arrêtée se ferme encore, réessaie dans un instant.");
   EXPECT_FALSE(rig.dock->snapshot().open);
   EXPECT_TRUE(rig.dock->snapshot().page_stopped);
 }
@@ -244,7 +244,7 @@ TEST(DockFloatController, SavedGeometryAndLockAreAppliedAtOpening) {
 
   rig.port->build_fails = true;
   rig.dock->close();
-  EXPECT_EQ(rig.dock->open().error(), "Fenêtre du dock non ouverte : refusée");
+  EXPECT_EQ(rig.dock->open().error(), "Fenêtre du dock non ouverte : refusée.");
 }
 
 TEST(DockFloatController, ShortcutIdentityTogglesTheLock) {

@@ -1,6 +1,7 @@
 #include "dock_profiles/dock_profile_commands.h"
 
 #include "async/spawn_blocking.h"
+#include "base/json_mapping.h"
 #include "commands/args.h"
 #include "commands/command_table.h"
 #include "commands/named_file.h"
@@ -62,8 +63,8 @@ void register_dock_profile_commands(commands::CommandTable& table, DockProfileCo
 
   table.add("dock_profile_save", [store](CommandContext& ctx, const bj::object& args) -> boost::asio::awaitable<Json> {
     const Json* value = args.if_contains("profile");
-    if (!value) throw commands::ArgumentError("profile", "clé manquante");
-    auto read = read_dock_profile(*value);
+    if (!value) throw commands::ArgumentError::missing_key("profile");
+    auto read = json::read_json<DockProfile>(*value);
     if (!read) throw commands::ArgumentError("profile", read.error());
     // Held by a shared handle: the work is moved into the pool's task and back.
     auto profile = std::make_shared<DockProfile>(std::move(*read));

@@ -91,17 +91,14 @@ TEST(DockProfileCommands, AnswerTheFileAndTheirFailuresWordForWord) {
       {"dock_profile_export", R"({"id":"p-99999999","path":"/nowhere/x.json"})", "Profil introuvable."},
       {"dock_open_in_browser", R"({"url":"http://localhost:1/k/x/o/dock"})", "Adresse du dock invalide."},
       // Arguments the dispatch refuses before the command runs.
-      {"dock_profile_apply", "{}",
-       "Arguments invalides pour la commande dock_profile_apply : clé « id » : clé manquante"},
+      {"dock_profile_apply", "{}", "Demande de la page refusée : il manque une valeur."},
       {"dock_profile_save", R"({"profile":{"look":{"radius":8.0}}})",
-       "Arguments invalides pour la commande dock_profile_save : clé « profile » : look.radius : il faut un nombre "
-       "entier, pas un nombre à virgule"},
+       "Demande de la page refusée : il faut un nombre entier, pas un nombre à virgule."},
       {"dock_profile_save", R"({"profile":"x"})",
-       "Arguments invalides pour la commande dock_profile_save : clé « profile » : il faut un profil du dock (un "
-       "objet ou une liste), pas un texte (attendu : struct DockProfile)"},
+       "Demande de la page refusée : il faut un profil du dock (un objet ou une liste), pas un texte (attendu : struct "
+       "DockProfile)."},
       {"dock_profile_read_file", R"({"path":5})",
-       "Arguments invalides pour la commande dock_profile_read_file : clé « path » : il faut un texte, pas un "
-       "nombre entier"},
+       "Demande de la page refusée : il faut un texte, pas un nombre entier."},
   };
   for (const auto& f : failures) EXPECT_EQ(rig.error(f.name, f.args), f.error) << f.name << " " << f.args;
   EXPECT_EQ(rig.rev(), 1u) << "no failure changes anything";

@@ -48,10 +48,10 @@ asio::awaitable<Json> install(const GamePackCommandDeps& deps, std::string game,
   const std::string label = label_or_throw(deps, game);
   // The background-removal model is a pack the check knows, but no game: its own command installs
   // it, with its model file as the check path and no game folder to record.
-  if (game == kCutoutPackId) throw CommandError(fmt::format("{} : {}", label, kCutoutPackInstallElsewhere));
+  if (game == kCutoutPackId) throw CommandError(fmt::format("{} : {}.", label, kCutoutPackInstallElsewhere));
   const auto entry = deps.catalogs.entry(game);
   if (!entry || !entry->own_game || !entry->install_check_path) {
-    throw CommandError(fmt::format("{} : jeu inconnu", label));
+    throw CommandError(fmt::format("{} : jeu inconnu.", label));
   }
   const auto before = deps.installer->status_of(game).installed_version;
   InstallRequest request{game, *entry->install_check_path, deps.game_running, during_live};

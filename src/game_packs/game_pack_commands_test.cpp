@@ -129,7 +129,7 @@ TEST_F(GamePackCommands, StatusAndCheck) {
 
   auto refused = call("game_pack_status", {{"game", "inconnu"}});
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error(), "inconnu : ce jeu ne s'installe pas depuis Trovalen ZEZA");
+  EXPECT_EQ(refused.error(), "Le jeu « inconnu » ne s'installe pas depuis Trovalen ZEZA.");
 
   // The check of a game the service does not publish: the failure is the command's and the status's.
   auto checked = call("game_pack_check", {{"game", "ia-detourage"}});
@@ -163,7 +163,7 @@ TEST_F(GamePackCommands, StatusAndCheck) {
 TEST_F(GamePackCommands, InstallMessagesAndTheRecordedFolder) {
   auto unknown = call("game_pack_install", {{"game", "catalogue"}});
   ASSERT_FALSE(unknown);
-  EXPECT_EQ(unknown.error(), "catalogue : jeu inconnu") << "a data pack has no own game entry";
+  EXPECT_EQ(unknown.error(), "catalogue : jeu inconnu.") << "a data pack has no own game entry";
 
   publish_amis(2, packs_testing::pack_archive("v2"));
   auto message = call("game_pack_install", {{"game", "amis"}});
@@ -195,7 +195,7 @@ TEST_F(GamePackCommands, RegressionTheCutoutPackKnownToTheCheckIsNoUnknownGameTo
     auto refused = call("game_pack_install", {{"game", "ia-detourage"}, {"duringZeza", during_live}});
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(),
-              "ia-detourage : s'installe depuis l'éditeur de créations (« Supprimer l'arrière-plan »)");
+              "ia-detourage : s'installe depuis l'éditeur de créations (« Supprimer l'arrière-plan »).");
   }
   EXPECT_EQ(statuses().size(), published) << "no install started";
   EXPECT_EQ(installer->status_of("ia-detourage").phase, Phase::idle);

@@ -212,7 +212,7 @@ TEST_F(InstallFlow, OneInstallAtATimeAndCancel) {
   EXPECT_EQ(second.error(), std::string(kBusyText));
   const auto stranger = install("inconnu");
   ASSERT_FALSE(stranger);
-  EXPECT_EQ(stranger.error(), "inconnu : ce jeu ne s'installe pas depuis Trovalen ZEZA");
+  EXPECT_EQ(stranger.error(), "Le jeu « inconnu » ne s'installe pas depuis Trovalen ZEZA.");
   installer->cancel_install();
   runner.join();
   ASSERT_FALSE(first);

@@ -1,6 +1,7 @@
 #include "game_packs/installer.h"
 
 #include "base/masked_text.h"
+#include "base/text.h"
 #include "game_packs/addresses.h"
 #include "game_packs/build_settings.h"
 #include "game_packs/pack_ids.h"
@@ -97,7 +98,7 @@ bool GamePackInstaller::pack_available(std::string_view game) const {
 
 std::expected<InstallGuard, std::string> GamePackInstaller::begin_install(std::string_view game) {
   if (!is_pack_id(game))
-    return std::unexpected(fmt::format("{} : ce jeu ne s'installe pas depuis Trovalen ZEZA", game));
+    return std::unexpected(fmt::format("Le jeu « {} » ne s'installe pas depuis Trovalen ZEZA.", text_excerpt(game)));
   std::lock_guard busy(busy_mutex_);
   if (busy_) return std::unexpected(std::string(kBusyText));
   busy_ = std::string(game);

@@ -133,7 +133,7 @@ class GamePackInstaller {
   // collaborators' key, any other pack the service's address and the packs' key.
   [[nodiscard]] bool pack_available(std::string_view game) const;
 
-  // The busy guard: refuses an id that is not a game pack ("{} : ce jeu ne s'installe pas depuis
+  // The busy guard: refuses an id that is not a game pack ("Le jeu « {} » ne s'installe pas depuis
   // Trovalen ZEZA"), then any id while an install or an uninstall runs (kBusyText); a fresh
   // install token takes the place of the last one.
   [[nodiscard]] std::expected<InstallGuard, std::string> begin_install(std::string_view game);

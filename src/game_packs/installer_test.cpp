@@ -68,7 +68,7 @@ TEST_F(Installer, BusyGuardAndIds) {
   auto installer = make_installer();
   auto id_refusal = installer->begin_install("inconnu");
   ASSERT_FALSE(id_refusal);
-  EXPECT_EQ(id_refusal.error(), "inconnu : ce jeu ne s'installe pas depuis Trovalen ZEZA");
+  EXPECT_EQ(id_refusal.error(), "Le jeu « inconnu » ne s'installe pas depuis Trovalen ZEZA.");
   auto first = installer->begin_install("ia-detourage");
   ASSERT_TRUE(first);
   const auto token = installer->install_token();
@@ -79,7 +79,7 @@ TEST_F(Installer, BusyGuardAndIds) {
   }
   const auto still_id_refusal = installer->begin_install("inconnu");
   ASSERT_FALSE(still_id_refusal);
-  EXPECT_EQ(still_id_refusal.error(), "inconnu : ce jeu ne s'installe pas depuis Trovalen ZEZA") << "the id first";
+  EXPECT_EQ(still_id_refusal.error(), "Le jeu « inconnu » ne s'installe pas depuis Trovalen ZEZA.") << "the id first";
   EXPECT_EQ(installer->busy_game(), "ia-detourage");
   { auto done = std::move(*first); }
   EXPECT_FALSE(installer->busy_game());

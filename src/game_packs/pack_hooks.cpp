@@ -71,7 +71,7 @@ std::vector<catalog::GameCatalog> PackCatalogs::all() const {
 std::expected<std::string, std::string> game_pack_label(const GamePackInstaller& installer,
                                                         const PackCatalogs& catalogs, std::string_view game) {
   if (!installer.is_pack_id(game)) {
-    return std::unexpected(fmt::format("{} : ce jeu ne s'installe pas depuis Trovalen ZEZA", text_excerpt(game)));
+    return std::unexpected(fmt::format("Le jeu « {} » ne s'installe pas depuis Trovalen ZEZA.", text_excerpt(game)));
   }
   if (auto entry = catalogs.entry(game)) return std::move(entry->label);
   return std::string(game);

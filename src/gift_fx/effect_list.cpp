@@ -1,7 +1,9 @@
 #include "gift_fx/effect_list.h"
 
 #include "base/json.h"
+#include "base/logging.h"
 #include "base/text.h"
+#include "net/network_failure.h"
 
 #include <arpa/inet.h>
 #include <boost/json.hpp>
@@ -13,6 +15,8 @@
 namespace trovalen::gift_fx {
 
 namespace {
+
+constexpr auto effect_list_log = logging::logger<"trovalen_app::gift_fx">;
 
 constexpr std::string_view kEffectsPath = "/webcast/assets/effects/";
 
@@ -224,11 +228,9 @@ boost::asio::awaitable<std::expected<std::vector<EffectAsset>, std::string>> Web
     request.headers = net::HttpHeaders{{"Accept", "application/json"}, {"User-Agent", "Mozilla/5.0"}};
     auto response = co_await client_.async_perform(std::move(request), pool_);
     if (!response) {
-      if (response.error().kind == net::HttpErrorKind::too_large) {
-        co_return std::unexpected(std::string("réponse trop volumineuse"));
-      }
-      if (response.error().kind == net::HttpErrorKind::timeout) co_return std::unexpected(std::string("délai dépassé"));
-      co_return std::unexpected("requête échouée (" + response.error().message + ")");
+      // The transfer's own text (English, naming the host) is for the log; the streamer reads the cause.
+      effect_list_log().info("liste des animations TikTok : requête échouée ({})", response.error().message);
+      co_return std::unexpected(net::request_failure_text(response.error(), "TikTok injoignable"));
     }
     if (response->status < 200 || response->status > 299)
       co_return std::unexpected(fmt::format("HTTP {}", response->status));

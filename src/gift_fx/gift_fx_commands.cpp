@@ -1,11 +1,13 @@
 #include "gift_fx/gift_fx_commands.h"
 
+#include "base/json_mapping.h"
 #include "commands/args.h"
 #include "commands/command_table.h"
 #include "gift_fx/effect_store.h"
 #include "gift_fx/gift_fx_setup.h"
 
 #include <boost/json.hpp>
+#include <fmt/format.h>
 
 namespace trovalen::gift_fx {
 
@@ -27,17 +29,21 @@ std::uint32_t global_u32(const bj::value& value, std::string_view key) {
   if (value.is_int64() && value.get_int64() >= 0 && value.get_int64() <= 0xffffffffLL) {
     return static_cast<std::uint32_t>(value.get_int64());
   }
-  throw ArgumentError(std::string(key), "entier de 0 à 4294967295 attendu");
+  throw ArgumentError("settings",
+                      fmt::format("il faut un nombre entier entre 0 et 4294967295, pas {}", json::to_compact(value)),
+                      std::string(key));
 }
 
 bool global_bool(const bj::value& value, std::string_view key) {
-  if (!value.is_bool()) throw ArgumentError(std::string(key), "il faut vrai ou faux");
+  if (!value.is_bool()) throw ArgumentError("settings", json::kind_mismatch("vrai ou faux", value).in_key(key));
   return value.get_bool();
 }
 
 std::optional<std::string> global_sound(const bj::value& value) {
   if (value.is_null()) return std::nullopt;
-  if (!value.is_string()) throw ArgumentError("silent_sound", "texte ou null attendu");
+  if (!value.is_string()) {
+    throw ArgumentError("settings", json::kind_mismatch("un texte ou une valeur vide", value).in_key("silent_sound"));
+  }
   return std::string(value.get_string());
 }
 
@@ -93,15 +99,18 @@ FxGlobal read_fx_global(const bj::value& settings) {
                                                "queue_limit", "caption",   "silent_sound", "silent_volume"};
   std::array<const bj::value*, 8> values{};
   if (const auto* array = settings.if_array()) {
-    if (array->size() < 6 || array->size() > 8) throw ArgumentError("settings", "6 à 8 valeurs attendues");
+    if (array->size() < 6 || array->size() > 8) {
+      throw ArgumentError("settings", fmt::format("il faut une liste de 6 à 8 valeurs, pas {}", array->size()));
+    }
     for (std::size_t i = 0; i < array->size(); ++i) values[i] = &(*array)[i];
   } else if (const auto* object = settings.if_object()) {
     for (std::size_t i = 0; i < values.size(); ++i) values[i] = object->if_contains(kKeys[i]);
   } else {
-    throw ArgumentError("settings", "objet attendu");
+    throw ArgumentError("settings", json::kind_mismatch("un objet ou une liste", settings));
   }
   for (std::size_t i : {0u, 1u, 2u, 3u, 5u}) {
-    if (values[i] == nullptr) throw ArgumentError(std::string(kKeys[i]), "clé manquante");
+    if (values[i] == nullptr)
+      throw ArgumentError("settings", json::MapError{std::string(json::kMissingKeyText), std::string(kKeys[i])});
   }
   FxGlobal g;
   g.enabled = global_bool(*values[0], kKeys[0]);
@@ -170,7 +179,7 @@ void register_gift_fx_commands(commands::CommandTable& table, std::shared_ptr<Gi
   });
   table.add("gift_fx_set_settings", [state](CommandContext&, const bj::object& args) -> asio::awaitable<bj::value> {
     const auto* settings = args.if_contains("settings");
-    if (settings == nullptr) throw ArgumentError("settings", "clé manquante");
+    if (settings == nullptr) throw ArgumentError::missing_key("settings");
     co_return view_or_throw(state->settings->set_global_settings(read_fx_global(*settings)));
   });
   table.add("gift_fx_set_predownload", [state](CommandContext&, const bj::object& args) -> asio::awaitable<bj::value> {

@@ -3,6 +3,7 @@
 #include "async/spawn_blocking.h"
 #include "base/logging.h"
 #include "base/text.h"
+#include "net/network_failure.h"
 
 #include <fmt/format.h>
 
@@ -12,14 +13,11 @@ namespace {
 
 constexpr auto installer_log = logging::logger<"trovalen_app::gift_fx">;
 
+// The cause the streamer reads; the transfer's own text (English, naming the host) goes to the log.
 std::string transfer_error_text(const net::HttpError& error) {
-  switch (error.kind) {
-    case net::HttpErrorKind::timeout: return "délai dépassé";
-    case net::HttpErrorKind::too_large: return "animation trop volumineuse";
-    case net::HttpErrorKind::redirect_refused:
-    case net::HttpErrorKind::too_many_redirects: return "redirection refusée (" + error.message + ")";
-    default: return "téléchargement échoué (" + error.message + ")";
-  }
+  installer_log().info("animation : téléchargement échoué ({})", error.message);
+  if (error.kind == net::HttpErrorKind::too_large) return "animation trop volumineuse";
+  return net::request_failure_text(error);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "async/runtime.h"
 #include "fakes/fake_http_server.h"
+#include "fakes/log_capture.h"
 #include "fakes/temp_dir.h"
 #include "fakes/wait_until.h"
 #include "fakes/zip_builder.h"
@@ -146,6 +147,29 @@ TEST(EffectInstall, AnInstalledCopyServesPlaysWhileBackgroundWorkWantsTheListedO
   EXPECT_TRUE(f.installer->installed_effect_is_current(7));
 }
 
+// Offline, the preview of an animation answered « Liste des animations TikTok indisponible
+// (requête échouée (Could not resolve host: …)). »: libcurl's English inside a French sentence.
+// The streamer reads the cause in French; the transfer's own text goes to the log.
+TEST(EffectInstall, AServerThatDoesNotAnswerIsSaidInFrench) {
+  async::Runtime runtime;
+  trovalen::testing::TempDir dir;
+  net::HttpClientOptions nowhere;
+  for (const auto& host : {kInstallHosts.webcast_host, kCdnHost}) {
+    nowhere.host_overrides.push_back(net::HostOverride{host, {"127.0.0.1"}, trovalen::testing::closed_loopback_port()});
+  }
+  auto source = WebcastEffectSource::create(kInstallHosts, runtime.blocking_pool(), nowhere);
+  auto downloader = CdnEffectDownloader::create(kInstallHosts, runtime.blocking_pool(), {}, nowhere);
+  ASSERT_TRUE(source && downloader);
+  auto cache = std::make_shared<EffectCache>(dir / "effects.json", *source, runtime.blocking_pool());
+  EffectInstaller installer(dir / "gift-fx", cache, *downloader, runtime.blocking_pool(), nullptr);
+  trovalen::testing::LogCapture logs;
+  const auto result = runtime.run_blocking(installer.ensure_effect_installed(7, true));
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "Liste des animations TikTok indisponible (TikTok injoignable).");
+  EXPECT_FALSE(logs.find(spdlog::level::info, "liste des animations TikTok : requête échouée (").empty());
+  runtime.stop_and_join();
+}
+
 TEST(EffectInstall, DownloadFailures) {
   const std::string big(kMaxArchiveBytes, 'z');
   const struct {
@@ -177,7 +201,7 @@ TEST(EffectInstall, DownloadFailures) {
        },
        "refused"},
       {"redirect off the CDN", [] { return FakeHttpResponse::redirect(302, "https://evil.com/a.zip"); },
-       "redirection refusée (redirection refusée : hôte non autorisé : evil.com)"},
+       "redirection refusée : hôte non autorisé : evil.com"},
   };
   for (const auto& c : cases) {
     InstallFixture f;
@@ -214,8 +238,7 @@ TEST(EffectInstall, TwoRedirectsAreFollowedAndAThirdRefused) {
       EXPECT_TRUE(result) << result.error();
     } else {
       ASSERT_FALSE(result);
-      EXPECT_EQ(result.error(),
-                "Téléchargement de l'animation impossible (redirection refusée (trop de redirections)).");
+      EXPECT_EQ(result.error(), "Téléchargement de l'animation impossible (trop de redirections).");
       EXPECT_EQ(f.requests_for("/fx/final.zip"), 0u);
     }
   }

@@ -56,23 +56,26 @@ constexpr std::string_view kDefaultAccent = "#f5c542";
 
 using Fields = std::vector<const bj::value*>;
 
-std::expected<Fields, std::string> fields_of(const bj::value& value, std::initializer_list<std::string_view> names,
-                                             std::string_view what) {
+// The record's members by name, from an object or an array of its values in order.
+std::expected<Fields, json::MapError> fields_of(const bj::value& value, std::initializer_list<std::string_view> names) {
   Fields out;
   if (const auto* object = value.if_object()) {
     for (std::string_view name : names) out.push_back(object->if_contains(name));
     return out;
   }
   if (const auto* array = value.if_array()) {
-    if (array->size() > names.size()) return std::unexpected(fmt::format("{} : trop d'éléments", what));
+    if (array->size() > names.size()) {
+      return std::unexpected(json::MapError{
+          fmt::format("liste trop longue : {} valeurs au plus, pas {}", names.size(), array->size()), {}});
+    }
     for (std::size_t i = 0; i < names.size(); ++i) out.push_back(i < array->size() ? &(*array)[i] : nullptr);
     return out;
   }
-  return std::unexpected(fmt::format("{} : objet attendu", what));
+  return std::unexpected(json::kind_mismatch("un objet ou une liste", value));
 }
 
 template <class T>
-std::expected<void, std::string> read_uint(const bj::value* value, std::string_view name, T& into) {
+std::expected<void, json::MapError> read_uint(const bj::value* value, std::string_view name, T& into) {
   if (!value) return {};
   std::uint64_t n = 0;
   if (value->is_uint64()) {
@@ -80,31 +83,35 @@ std::expected<void, std::string> read_uint(const bj::value* value, std::string_v
   } else if (value->is_int64() && value->get_int64() >= 0) {
     n = static_cast<std::uint64_t>(value->get_int64());
   } else {
-    return std::unexpected(fmt::format("{} : entier positif attendu", name));
+    return std::unexpected(std::move(json::kind_mismatch("un nombre entier positif ou nul", *value).in_key(name)));
   }
-  if (n > std::numeric_limits<T>::max()) return std::unexpected(fmt::format("{} : nombre trop grand", name));
+  if (n > std::numeric_limits<T>::max()) {
+    return std::unexpected(json::MapError{
+        fmt::format("il faut un nombre entier entre 0 et {}, pas {}", std::uint64_t{std::numeric_limits<T>::max()}, n),
+        std::string(name)});
+  }
   into = static_cast<T>(n);
   return {};
 }
 
-std::expected<void, std::string> read_text(const bj::value* value, std::string_view name, std::string& into) {
+std::expected<void, json::MapError> read_text(const bj::value* value, std::string_view name, std::string& into) {
   if (!value) return {};
-  if (!value->is_string()) return std::unexpected(fmt::format("{} : texte attendu", name));
+  if (!value->is_string()) return std::unexpected(std::move(json::kind_mismatch("un texte", *value).in_key(name)));
   into = std::string(value->get_string());
   return {};
 }
 
-std::expected<void, std::string> read_bool(const bj::value* value, std::string_view name, bool& into) {
+std::expected<void, json::MapError> read_bool(const bj::value* value, std::string_view name, bool& into) {
   if (!value) return {};
-  if (!value->is_bool()) return std::unexpected(fmt::format("{} : booléen attendu", name));
+  if (!value->is_bool()) return std::unexpected(std::move(json::kind_mismatch("vrai ou faux", *value).in_key(name)));
   into = value->get_bool();
   return {};
 }
 
 // An enumeration word, or an object {"word": null}; an unknown word gives the fallback.
 template <class E, std::size_t N>
-std::expected<void, std::string> read_enum(const bj::value* value, std::string_view name,
-                                           const std::array<std::string_view, N>& names, E fallback, E& into) {
+std::expected<void, json::MapError> read_enum(const bj::value* value, std::string_view name,
+                                              const std::array<std::string_view, N>& names, E fallback, E& into) {
   if (!value) return {};
   std::string_view word;
   if (value->is_string()) {
@@ -113,7 +120,7 @@ std::expected<void, std::string> read_enum(const bj::value* value, std::string_v
              object && object->size() == 1 && object->begin()->value().is_null()) {
     word = object->begin()->key();
   } else {
-    return std::unexpected(fmt::format("{} : texte attendu", name));
+    return std::unexpected(std::move(json::kind_mismatch("un texte", *value).in_key(name)));
   }
   into = fallback;
   for (std::size_t i = 0; i < N; ++i) {
@@ -180,10 +187,9 @@ bool is_day_key(std::string_view text) noexcept {
   return true;
 }
 
-std::expected<Settings, std::string> read_settings(const bj::value& value) {
+std::expected<Settings, json::MapError> read_settings(const bj::value& value) {
   auto f = fields_of(
-      value, {"top", "sort", "periode", "from", "to", "look", "accent", "title", "duration_s", "viewer_cooldown_s"},
-      "settings");
+      value, {"top", "sort", "periode", "from", "to", "look", "accent", "title", "duration_s", "viewer_cooldown_s"});
   if (!f) return std::unexpected(f.error());
   Settings s;
   GB_TRY(read_uint((*f)[0], "top", s.top));
@@ -199,8 +205,8 @@ std::expected<Settings, std::string> read_settings(const bj::value& value) {
   return s;
 }
 
-std::expected<Board, std::string> read_board(const bj::value& value) {
-  auto f = fields_of(value, {"key", "gift_id", "gift_name", "command", "always"}, "board");
+std::expected<Board, json::MapError> read_board(const bj::value& value) {
+  auto f = fields_of(value, {"key", "gift_id", "gift_name", "command", "always"});
   if (!f) return std::unexpected(f.error());
   Board b;
   GB_TRY(read_text((*f)[0], "key", b.key));
@@ -214,20 +220,20 @@ std::expected<Board, std::string> read_board(const bj::value& value) {
 std::expected<BoardsFile, std::string> parse_boards_file(std::string_view text) {
   auto value = json::parse_strict(text, {.reject_duplicate_keys = true});
   if (!value) return std::unexpected(value.error().to_string());
-  auto f = fields_of(*value, {"settings", "boards"}, "fichier");
-  if (!f) return std::unexpected(f.error());
+  auto f = fields_of(*value, {"settings", "boards"});
+  if (!f) return std::unexpected(f.error().to_string());
   BoardsFile file;
   if ((*f)[0]) {
     auto settings = read_settings(*(*f)[0]);
-    if (!settings) return std::unexpected(settings.error());
+    if (!settings) return std::unexpected(settings.error().in_key("settings").to_string());
     file.settings = std::move(*settings);
   }
   if (const bj::value* boards = (*f)[1]) {
     const auto* array = boards->if_array();
-    if (!array) return std::unexpected(std::string("boards : tableau attendu"));
-    for (const bj::value& item : *array) {
-      auto board = read_board(item);
-      if (!board) return std::unexpected(board.error());
+    if (!array) return std::unexpected(json::kind_mismatch("une liste", *boards).in_key("boards").to_string());
+    for (std::size_t i = 0; i < array->size(); ++i) {
+      auto board = read_board((*array)[i]);
+      if (!board) return std::unexpected(board.error().in_index(i).in_key("boards").to_string());
       file.boards.push_back(std::move(*board));
     }
   }

@@ -76,8 +76,8 @@ inline constexpr std::size_t kMaxBoards = 100;
 // The reading rules: a record is an object or an array of its values in order; an absent key
 // takes its default; an unknown enumeration word its fallback; a wrong type, a number out of its
 // range or a repeated key fails.
-[[nodiscard]] std::expected<Settings, std::string> read_settings(const boost::json::value& value);
-[[nodiscard]] std::expected<Board, std::string> read_board(const boost::json::value& value);
+[[nodiscard]] std::expected<Settings, json::MapError> read_settings(const boost::json::value& value);
+[[nodiscard]] std::expected<Board, json::MapError> read_board(const boost::json::value& value);
 [[nodiscard]] std::expected<BoardsFile, std::string> parse_boards_file(std::string_view text);
 // The file's form, which the commands answer too.
 [[nodiscard]] boost::json::value boards_file_json(const BoardsFile& file);

@@ -32,7 +32,7 @@ Json saved_or_error(std::expected<BoardsFile, std::string> saved) {
 template <class Read>
 auto record_arg(const bj::object& args, std::string_view key, Read read) {
   const Json* value = args.if_contains(key);
-  if (!value) throw commands::ArgumentError(std::string(key), "clé manquante");
+  if (!value) throw commands::ArgumentError::missing_key(std::string(key));
   auto record = read(*value);
   if (!record) throw commands::ArgumentError(std::string(key), record.error());
   return std::move(*record);

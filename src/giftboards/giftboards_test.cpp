@@ -103,7 +103,7 @@ TEST(GiftBoardsStore, DefaultsAndNormalisation) {
 
   auto read = read_settings(*json::parse_strict(
       R"({"top": 0, "accent": "#ABCDEF", "duration_s": 100, "viewer_cooldown_s": 1000, "periode": "perso", "from": "2026-03-10", "to": "2026-03-01", "sort": "coins", "look": {"violet": null}})"));
-  ASSERT_TRUE(read) << read.error();
+  ASSERT_TRUE(read) << read.error().to_string();
   const Settings s = normalize_settings(*read);
   EXPECT_EQ(s.top, 1);
   EXPECT_EQ(s.accent, "#abcdef");

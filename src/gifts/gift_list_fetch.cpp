@@ -212,16 +212,7 @@ std::optional<std::string> first_https_url(const Json& value) {
 }
 
 std::string fetch_error_text(const net::HttpError& error) {
-  if (error.kind == net::HttpErrorKind::too_large) return "réponse trop volumineuse";
-  const std::optional<net::NetworkFailure> failure = net::network_failure(error);
-  if (!failure) return "requête échouée";
-  switch (*failure) {
-    case net::NetworkFailure::offline: return "pas de connexion à internet";
-    case net::NetworkFailure::unreachable: return "TikTok injoignable";
-    case net::NetworkFailure::timeout: return "délai dépassé";
-    case net::NetworkFailure::tls: return "connexion sécurisée impossible";
-  }
-  return "requête échouée";
+  return net::request_failure_text(error, "TikTok injoignable");
 }
 
 std::string unreadable_json_error_text() { return "réponse illisible (JSON attendu)"; }

@@ -62,7 +62,7 @@ void register_backstage_commands(commands::CommandTable& table, std::shared_ptr<
             [history](CommandContext& ctx, const boost::json::object& args) -> asio::awaitable<Json> {
               std::string path = commands::arg<std::string>(args, "path");
               if (const Json* value = args.if_contains("mapping"); !value || value->is_null()) {
-                throw commands::ArgumentError("mapping", "clé manquante");
+                throw commands::ArgumentError::missing_key("mapping");
               }
               std::optional<Mapping> mapping = mapping_arg(args);
               const bool overwrite = commands::arg<bool>(args, "overwrite");

@@ -69,10 +69,11 @@ TEST_F(ImportFixture, AnExportWithoutItsDateColumnIsShownButNeverApplied) {
   EXPECT_EQ(call("backstage_apply", {{"path", path}, {"mapping", {{"impressions", 0}}}, {"overwrite", true}}),
             "error: Choisissez la colonne de la date du live.");
   EXPECT_EQ(live(fmt::format("{}-aaaaaaaa", kEight)).impressions, 1000u);
-  EXPECT_TRUE(call("backstage_apply", {{"path", path}, {"overwrite", true}}).starts_with("error: Arguments invalides"))
+  EXPECT_EQ(call("backstage_apply", {{"path", path}, {"overwrite", true}}),
+            "error: Demande de la page refusée : il manque une valeur.")
       << "the apply needs its mapping";
-  EXPECT_TRUE(
-      call("backstage_preview", {{"path", path}, {"mapping", "date"}}).starts_with("error: Arguments invalides"));
+  EXPECT_TRUE(call("backstage_preview", {{"path", path}, {"mapping", "date"}})
+                  .starts_with("error: Demande de la page refusée : il faut un objet ou une liste, pas un texte."));
   EXPECT_EQ(call("backstage_preview", {{"path", (dir / "none.csv").string()}}),
             "error: Fichier introuvable : « none.csv ».");
 }

@@ -183,13 +183,13 @@ int score_time(std::string_view key, const std::vector<std::string_view>& words)
 
 }  // namespace
 
-std::expected<Mapping, std::string> parse_mapping(const json::Json& value) {
+std::expected<Mapping, json::MapError> parse_mapping(const json::Json& value) {
   Mapping mapping;
   std::array<std::optional<std::size_t>*, 5> fields{&mapping.date, &mapping.time, &mapping.impressions, &mapping.views,
                                                     &mapping.duration};
   constexpr std::array<std::string_view, 5> kKeys{"date", "time", "impressions", "views", "duration"};
   const auto read_index = [](const json::Json& index,
-                             std::optional<std::size_t>& out) -> std::expected<void, std::string> {
+                             std::optional<std::size_t>& out) -> std::expected<void, json::MapError> {
     if (index.is_null()) return {};
     if (index.is_uint64()) {
       out = static_cast<std::size_t>(index.get_uint64());
@@ -199,25 +199,30 @@ std::expected<Mapping, std::string> parse_mapping(const json::Json& value) {
       out = static_cast<std::size_t>(index.get_int64());
       return {};
     }
-    return std::unexpected(std::string("index de colonne attendu (entier positif ou null)"));
+    return std::unexpected(
+        json::kind_mismatch("le numéro d'une colonne (un nombre entier positif ou nul) ou une valeur vide", index));
   };
   if (const auto* object = value.if_object()) {
     for (std::size_t i = 0; i < kKeys.size(); ++i) {
       if (const json::Json* index = object->if_contains(kKeys[i])) {
         if (auto read = read_index(*index, *fields[i]); !read)
-          return std::unexpected(fmt::format("{} : {}", kKeys[i], read.error()));
+          return std::unexpected(std::move(read.error().in_key(kKeys[i])));
       }
     }
     return mapping;
   }
   if (const auto* array = value.if_array()) {
-    if (array->size() > kKeys.size()) return std::unexpected(std::string("au plus cinq colonnes"));
+    if (array->size() > kKeys.size()) {
+      return std::unexpected(
+          json::MapError{fmt::format("il faut au plus {} colonnes, pas {}", kKeys.size(), array->size()), {}});
+    }
     for (std::size_t i = 0; i < array->size(); ++i) {
-      if (auto read = read_index((*array)[i], *fields[i]); !read) return std::unexpected(read.error());
+      if (auto read = read_index((*array)[i], *fields[i]); !read)
+        return std::unexpected(std::move(read.error().in_index(i)));
     }
     return mapping;
   }
-  return std::unexpected(std::string("objet attendu"));
+  return std::unexpected(json::kind_mismatch("un objet ou une liste", value));
 }
 
 json::Json mapping_json(const Mapping& mapping) { return json::to_json(mapping); }

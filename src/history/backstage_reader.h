@@ -6,6 +6,7 @@
 #pragma once
 
 #include "base/json.h"
+#include "base/json_mapping.h"
 
 #include <boost/describe/class.hpp>
 
@@ -40,7 +41,7 @@ BOOST_DESCRIBE_STRUCT(Mapping, (), (date, time, impressions, views, duration))
 
 // A mapping as the interface sends it: an object with the five keys (each null or an index), or
 // an array of up to five of them in that order.
-[[nodiscard]] std::expected<Mapping, std::string> parse_mapping(const json::Json& value);
+[[nodiscard]] std::expected<Mapping, json::MapError> parse_mapping(const json::Json& value);
 [[nodiscard]] json::Json mapping_json(const Mapping& mapping);
 
 // A record of the file: the line it begins on (1-based) and its fields, untrimmed.

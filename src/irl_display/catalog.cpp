@@ -95,7 +95,7 @@ bool is_catalog_id(std::string_view id) noexcept {
 }
 
 std::expected<fs::path, std::string> irl_catalog_dir(const std::expected<fs::path, std::string>& resource_dir) {
-  if (!resource_dir) return std::unexpected("Animations IRL introuvables : " + resource_dir.error());
+  if (!resource_dir) return std::unexpected("Animations IRL introuvables : " + resource_dir.error() + ".");
   return *resource_dir / "irl";
 }
 

@@ -224,7 +224,7 @@ TEST(IrlCatalogCommands, ListingWithoutFileOrResources) {
     auto refused = none.call(name, R"({"screen": "0000000a", "anim": "coeurs"})");
     ASSERT_FALSE(refused) << name;
     EXPECT_EQ(refused.error(),
-              "Animations IRL introuvables : dossier des ressources introuvable (/opt/trovalen/resources)");
+              "Animations IRL introuvables : dossier des ressources introuvable (/opt/trovalen/resources).");
   }
 }
 

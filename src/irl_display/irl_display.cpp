@@ -2,6 +2,7 @@
 
 #include "async/spawn_blocking.h"
 #include "base/logging.h"
+#include "base/text.h"
 #include "base/ui_events.h"
 #include "desktop_kit/link_base.h"
 #include "screens/records.h"
@@ -221,7 +222,7 @@ std::expected<IrlStatus, std::string> IrlDisplay::switch_to(bool on) {
                         .resizable = false,
                         .profile_folder = (*options_.app_local_data_dir / kIrlProfileFolder).string()};
     if (auto built = p->build(spec); !built) {
-      return std::unexpected("Fenêtre d'affichage non ouverte : " + built.error());
+      return std::unexpected(with_full_stop("Fenêtre d'affichage non ouverte : " + built.error()));
     }
     given_address_.replace(*address);
     place(*p, *monitor);

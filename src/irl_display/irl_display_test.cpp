@@ -141,7 +141,7 @@ TEST(IrlDisplaySwitch, FailuresLeaveOnAndTheFileAndEmitNothing) {
        "Serveur d'overlays 127.0.0.1:80 arrêté : Linux interdit ce port à Trovalen ZEZA. Relancer sur ce port n'y "
        "change rien."},
       {"no monitor", [](IrlRig& r) { r.port->screens.clear(); }, "Aucun écran détecté."},
-      {"window refused", [](IrlRig& r) { r.port->build_fails = true; }, "Fenêtre d'affichage non ouverte : refusée"},
+      {"window refused", [](IrlRig& r) { r.port->build_fails = true; }, "Fenêtre d'affichage non ouverte : refusée."},
       {"twenty screens",
        [](IrlRig& r) {
          (void)r.store.store->modify([](std::vector<screens::Screen>& list) -> std::expected<void, std::string> {
@@ -295,7 +295,7 @@ TEST(IrlDisplayStatus, APageGivingUpDuringASwitchOnFailsIt) {
     ASSERT_TRUE(gave_up);
     ASSERT_FALSE(switched);
     EXPECT_EQ(switched.error(),
-              "Fenêtre d'affichage non ouverte : sa page s'est arrêtée pendant l'ouverture, réessaie dans un instant");
+              "Fenêtre d'affichage non ouverte : sa page s'est arrêtée pendant l'ouverture, réessaie dans un instant.");
     EXPECT_FALSE(rig.port->exists(kIrlWindow));
     EXPECT_EQ(rig.irl->prefs_snapshot().on, c.window_before);
     const IrlStatus status = rig.irl->build_status();
@@ -328,7 +328,7 @@ TEST(IrlDisplayStatus, AStoppedWindowStillThereRefusesTheSwitchOn) {
   auto refused = rig.irl->open(true);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(),
-            "Fenêtre d'affichage non ouverte : la fenêtre arrêtée se ferme encore, réessaie dans un instant");
+            "Fenêtre d'affichage non ouverte : la fenêtre arrêtée se ferme encore, réessaie dans un instant.");
   EXPECT_TRUE(rig.irl->build_status().page_stopped);
   auto off = rig.irl->open(false);
   ASSERT_TRUE(off);

@@ -45,16 +45,17 @@ void check(std::expected<void, std::string> done) {
 }
 
 FestKind kind_arg(const bj::object& args) {
-  auto word = commands::kind_name_arg(args, "kind", "texte attendu");
-  if (!word)
-    throw commands::ArgumentError("kind",
-                                  args.contains("kind") ? "il faut un texte, pas une valeur vide" : "clé manquante");
+  auto word = commands::kind_name_arg(args, "kind", "un texte");
+  if (!word) {
+    if (!args.contains("kind")) throw commands::ArgumentError::missing_key("kind");
+    throw commands::ArgumentError("kind", "il faut un texte, pas une valeur vide");
+  }
   return kind_of_word(*word);
 }
 
 FestOverlay overlay_arg(const bj::object& args) {
   const Json* value = args.if_contains("overlay");
-  if (!value) throw commands::ArgumentError("overlay", "clé manquante");
+  if (!value) throw commands::ArgumentError::missing_key("overlay");
   auto overlay = read_fest_overlay(*value);
   if (!overlay) throw commands::ArgumentError("overlay", overlay.error());
   return std::move(*overlay);

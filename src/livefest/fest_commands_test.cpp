@@ -90,8 +90,7 @@ TEST_F(FestCommands, AddGivesTheSnapshotAndTheKeyAndTheKindComesAsAWordOrAOneKey
   for (const Json& refused : {Json(3), Json(bj::object{{"pop", 1}}), Json(nullptr)}) {
     auto answer = call("livefest_add", bj::object{{"kind", refused}});
     ASSERT_FALSE(answer);
-    EXPECT_TRUE(answer.error().starts_with("Arguments invalides pour la commande livefest_add : clé « kind »"))
-        << answer.error();
+    EXPECT_TRUE(answer.error().starts_with("Demande de la page refusée : ")) << answer.error();
   }
   EXPECT_FALSE(call("livefest_add"));
 }
@@ -147,7 +146,7 @@ TEST_F(FestCommands, UpdateReplacesTheWholeOverlayNormalisedAndKeepsItsKindAndPl
   too_big["taille"] = 70000;
   EXPECT_TRUE(call("livefest_update", bj::object{{"overlay", too_big}})
                   .error()
-                  .starts_with("Arguments invalides pour la commande livefest_update : clé « overlay » : taille"));
+                  .starts_with("Demande de la page refusée : il faut un nombre entier entre "));
 }
 
 TEST_F(FestCommands, DeleteTakesTheBallAndItsWinnerAndBallCommandsNeedAPop) {

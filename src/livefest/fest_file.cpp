@@ -360,9 +360,9 @@ std::expected<FestFile, std::string> parse_fest_file(std::string_view text) {
   return file;
 }
 
-std::expected<FestOverlay, std::string> read_fest_overlay(const boost::json::value& value) {
+std::expected<FestOverlay, json::MapError> read_fest_overlay(const boost::json::value& value) {
   FestOverlay overlay;
-  if (auto status = read_overlay(MapTag{}, value, overlay); !status) return std::unexpected(status.error().to_string());
+  if (auto status = read_overlay(MapTag{}, value, overlay); !status) return std::unexpected(std::move(status.error()));
   return overlay;
 }
 

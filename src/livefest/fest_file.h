@@ -5,6 +5,7 @@
 #pragma once
 
 #include "base/json.h"
+#include "base/json_mapping.h"
 #include "livefest/fest_records.h"
 
 #include <boost/json/value.hpp>
@@ -27,7 +28,7 @@ namespace trovalen::livefest {
 
 // One overlay sent by the interface, read by the file's rules (a missing key takes its default);
 // the error names the field.
-[[nodiscard]] std::expected<FestOverlay, std::string> read_fest_overlay(const boost::json::value& value);
+[[nodiscard]] std::expected<FestOverlay, json::MapError> read_fest_overlay(const boost::json::value& value);
 
 // The overlay's 24 fields, in order, enumerations as their words.
 [[nodiscard]] boost::json::object overlay_json(const FestOverlay& overlay);

@@ -26,13 +26,14 @@ bool has_id(const MinecraftActions& actions, std::string_view id) {
   return std::any_of(actions.begin(), actions.end(), [&](const MinecraftAction& a) { return a.id == id; });
 }
 
-std::expected<std::string, std::string> read_text(const boost::json::object& obj, std::string_view key, bool required) {
+std::expected<std::string, json::MapError> read_text(const boost::json::object& obj, std::string_view key,
+                                                     bool required) {
   const auto* value = obj.if_contains(key);
   if (!value) {
-    if (required) return std::unexpected(fmt::format("{} : clé manquante", key));
+    if (required) return std::unexpected(json::MapError{std::string(json::kMissingKeyText), std::string(key)});
     return std::string();
   }
-  if (!value->is_string()) return std::unexpected(fmt::format("{} : texte attendu", key));
+  if (!value->is_string()) return std::unexpected(std::move(json::kind_mismatch("un texte", *value).in_key(key)));
   return std::string(value->get_string());
 }
 
@@ -99,7 +100,7 @@ MinecraftActions sanitised(const boost::json::array& elements, std::vector<std::
   for (const auto& element : elements) {
     auto read = action_from_json(element);
     std::expected<MinecraftAction, std::string> valid =
-        read ? validate_minecraft_action(*read) : std::unexpected(read.error());
+        read ? validate_minecraft_action(*read) : std::unexpected(read.error().to_string());
     if (!valid || valid->id.empty() || has_id(kept, valid->id) || kept.size() >= kMaxMinecraftActions) {
       ++ignored;
       continue;
@@ -134,8 +135,8 @@ json::Json to_json(const MinecraftActions& actions) {
   return out;
 }
 
-std::expected<MinecraftAction, std::string> action_from_json(const json::Json& value) {
-  if (!value.is_object()) return std::unexpected(std::string("objet attendu"));
+std::expected<MinecraftAction, json::MapError> action_from_json(const json::Json& value) {
+  if (!value.is_object()) return std::unexpected(json::kind_mismatch("un objet", value));
   const auto& obj = value.get_object();
   MinecraftAction action;
   for (auto [field, key, required] :
@@ -146,15 +147,21 @@ std::expected<MinecraftAction, std::string> action_from_json(const json::Json& v
     *field = std::move(*text);
   }
   const auto* commands = obj.if_contains("commands");
-  if (!commands) return std::unexpected(std::string("commands : clé manquante"));
-  if (!commands->is_array()) return std::unexpected(std::string("commands : liste attendue"));
-  for (const auto& command : commands->get_array()) {
-    if (!command.is_string()) return std::unexpected(std::string("commands : liste de textes attendue"));
+  if (!commands) return std::unexpected(json::MapError{std::string(json::kMissingKeyText), "commands"});
+  if (!commands->is_array())
+    return std::unexpected(std::move(json::kind_mismatch("une liste", *commands).in_key("commands")));
+  for (std::size_t i = 0; i < commands->get_array().size(); ++i) {
+    const json::Json& command = commands->get_array()[i];
+    if (!command.is_string())
+      return std::unexpected(std::move(json::kind_mismatch("un texte", command).in_index(i).in_key("commands")));
     action.commands.emplace_back(command.get_string());
   }
   if (const auto* delay = obj.if_contains("delay_ms")) {
     auto value_ms = json::whole_int64(delay);
-    if (!value_ms || *value_ms < 0) return std::unexpected(std::string("delay_ms : entier positif attendu"));
+    if (!value_ms || *value_ms < 0) {
+      return std::unexpected(
+          std::move(json::kind_mismatch("un nombre entier positif ou nul", *delay).in_key("delay_ms")));
+    }
     action.delay_ms = static_cast<std::uint64_t>(*value_ms);
   }
   return action;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "base/json.h"
+#include "base/json_mapping.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -37,7 +38,7 @@ json::Json to_json(const MinecraftAction& action);
 json::Json to_json(const MinecraftActions& actions);
 // Reads an action object: `name` and `commands` required, the rest defaulted; the error says why
 // the value is not an action.
-[[nodiscard]] std::expected<MinecraftAction, std::string> action_from_json(const json::Json& value);
+[[nodiscard]] std::expected<MinecraftAction, json::MapError> action_from_json(const json::Json& value);
 
 // The normalised action (trimmed texts, checked commands without their leading "/"), or a French
 // refusal.

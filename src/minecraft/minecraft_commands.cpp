@@ -17,7 +17,7 @@ using commands::Json;
 
 template <class T>
 T or_throw(std::expected<T, std::string> result) {
-  if (!result) throw commands::CommandError(result.error());
+  if (!result) throw commands::CommandError(with_full_stop(std::move(result.error())));
   return std::move(*result);
 }
 
@@ -79,7 +79,7 @@ void register_minecraft_commands(commands::CommandTable& table, MinecraftCommand
   table.add("minecraft_save_action",
             [link](CommandContext& ctx, const boost::json::object& args) -> asio::awaitable<Json> {
               const Json* value = args.if_contains("action");
-              if (!value) throw commands::ArgumentError("action", "clé manquante");
+              if (!value) throw commands::ArgumentError::missing_key("action");
               auto action = action_from_json(*value);
               if (!action) throw commands::ArgumentError("action", action.error());
               auto operation = [link, a = std::move(*action)] { return as_json(link->save_action(a)); };

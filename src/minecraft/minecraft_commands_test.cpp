@@ -93,10 +93,10 @@ TEST(MinecraftCommands, SetConfigDefaultsThePortAndChecksThePlayer) {
 
   for (std::string bad : {"Steve 42", "Stévé", "abcdefghijklmnopq"}) {
     auto refused = f.call("minecraft_set_config", Json{{"method", "rcon"}, {"host", "127.0.0.1"}, {"player", bad}});
-    EXPECT_EQ(refused.error(), "Pseudo Minecraft invalide (lettres, chiffres et _ uniquement, 16 caractères max)");
+    EXPECT_EQ(refused.error(), "Pseudo Minecraft invalide (lettres, chiffres et _ uniquement, 16 caractères max).");
   }
   EXPECT_EQ(f.call("minecraft_set_config", parse(R"({"method":"ftp","host":"x"})")).error(),
-            "Méthode de connexion inconnue (rcon ou servertap)");
+            "Méthode de connexion inconnue (rcon ou servertap).");
   EXPECT_EQ(f.events, 2);
   view = f.ok("minecraft_set_config", parse(R"({"method":"servertap","host":"127.0.0.1","player":"   "})"));
   EXPECT_TRUE(view.at("player").is_null());
@@ -117,7 +117,7 @@ TEST(MinecraftCommands, SecretIsStoredAwayAndShownOnlyAsAFlag) {
 TEST(MinecraftCommands, TestReachesTheServerThroughServerTap) {
   CommandsFixture f;
   FakeServerTapServer server("k3y");
-  EXPECT_EQ(f.call("minecraft_test").error(), "Minecraft non configuré (pseudo Minecraft manquant)");
+  EXPECT_EQ(f.call("minecraft_test").error(), "Minecraft non configuré (pseudo Minecraft manquant).");
   f.ok("minecraft_set_config",
        Json{{"method", "servertap"}, {"host", "127.0.0.1"}, {"port", server.port()}, {"player", "Alex"}});
   f.ok("minecraft_set_secret", parse(R"({"secret":"k3y"})"));
@@ -137,7 +137,7 @@ TEST(MinecraftCommands, TestReachesTheServerThroughRcon) {
   server.set_handler([](const std::string&) { return testing::FakeRconAnswer::text("There are 0 players online"); });
   f.ok("minecraft_set_config",
        Json{{"method", "rcon"}, {"host", "127.0.0.1"}, {"port", server.port()}, {"player", "Alex"}});
-  EXPECT_EQ(f.call("minecraft_test").error(), "Minecraft non configuré (mot de passe RCON manquant)");
+  EXPECT_EQ(f.call("minecraft_test").error(), "Minecraft non configuré (mot de passe RCON manquant).");
   f.ok("minecraft_set_secret", parse(R"({"secret":"wrong"})"));
   EXPECT_EQ(f.call("minecraft_test").error(), "mot de passe RCON refusé");
   f.ok("minecraft_set_secret", parse(R"({"secret":"pw"})"));
@@ -164,8 +164,8 @@ TEST(MinecraftCommands, SavingActions) {
   EXPECT_EQ(list.as_array().front().at("name"), "Big TNT");
 
   EXPECT_EQ(f.call("minecraft_save_action", parse(R"({"action":{"name":"  ","commands":["say x"]}})")).error(),
-            "Nom de l'action vide");
-  EXPECT_EQ(f.call("minecraft_delete_action", parse(R"({"id":"TNT"})")).error(), "Action Minecraft introuvable");
+            "Nom de l'action vide.");
+  EXPECT_EQ(f.call("minecraft_delete_action", parse(R"({"id":"TNT"})")).error(), "Action Minecraft introuvable.");
   EXPECT_EQ(f.events, 2);
 
   // Restoring with every built-in present still writes and announces the list.

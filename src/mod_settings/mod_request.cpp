@@ -1,11 +1,14 @@
 #include "mod_settings/mod_request.h"
 
 #include "base/json.h"
+#include "base/logging.h"
 #include "base/text.h"
 #include "net/http_client.h"
+#include "net/network_failure.h"
 #include "net/url.h"
 
 #include <boost/json/object.hpp>
+#include <fmt/format.h>
 #include <unicode/ucnv.h>
 #include <unicode/unistr.h>
 
@@ -20,6 +23,8 @@ namespace trovalen::mod_settings {
 namespace {
 
 namespace asio = boost::asio;
+
+constexpr auto mod_request_log = logging::logger<"trovalen_app::mod_settings">;
 
 // The charset parameter of a Content-Type, lower case, without quotes.
 std::optional<std::string> charset_of(std::string_view content_type) {
@@ -160,7 +165,10 @@ asio::awaitable<ModResult> send_mod_request(const catalog::GameCatalog& entry, s
     if (before_head && (error.kind == net::HttpErrorKind::connect || error.kind == net::HttpErrorKind::timeout)) {
       co_return std::unexpected(std::string(kStartTheGame));
     }
-    co_return std::unexpected(error.message);
+    // The transfer's own text (English) is for the log; the streamer reads the cause.
+    mod_request_log().info("mod : requête échouée ({})", error.message);
+    co_return std::unexpected(
+        fmt::format("Le mod n'a pas répondu jusqu'au bout ({}).", net::request_failure_text(error)));
   }
   auto content_type = result->headers.get("Content-Type");
   std::optional<std::string_view> type_view;

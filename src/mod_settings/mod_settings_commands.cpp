@@ -36,7 +36,7 @@ std::string replace_all(std::string text, std::string_view from, std::string_vie
 // A copy of the game's entry: the built-in one first, else the registered one.
 GameCatalog find_entry(const ModSettingsCommandDeps& deps, const std::string& game) {
   auto entry = catalog::find_catalog(*deps.builtin, *deps.catalogs, game);
-  if (!entry) throw CommandError(fmt::format("Jeu inconnu : {}", text_excerpt(game)));
+  if (!entry) throw CommandError(fmt::format("Jeu inconnu : « {} ».", text_excerpt(game)));
   return std::move(*entry);
 }
 
@@ -130,12 +130,12 @@ asio::awaitable<Json> write_setting(ModSettingsCommandDeps deps, asio::any_io_ex
   const catalog::SettingsDef& def = *entry.settings;
 
   auto found = std::ranges::find(def.items, key, &SettingDef::key);
-  if (found == def.items.end()) throw CommandError(fmt::format("Réglage inconnu : {}", text_excerpt(key)));
+  if (found == def.items.end()) throw CommandError(fmt::format("Réglage inconnu : « {} ».", text_excerpt(key)));
   const SettingDef& setting = *found;
   auto route = write_route(def, setting);
   if (!route) throw CommandError("Réglage sans route d'écriture.");
   // No setting takes null: without this, a button would send it as a press.
-  if (value.is_null()) throw CommandError(fmt::format("« {} » : valeur attendue", setting.label));
+  if (value.is_null()) throw CommandError(fmt::format("« {} » : il manque la valeur du réglage.", setting.label));
   std::string text = or_fail(check_setting_value(setting, value));
   Json json_value = setting_json_value(setting, value, text);
   const std::string& wire = wire_name(setting);

@@ -143,7 +143,7 @@ TEST_F(ModSettingsCommandsTest, GetReadsEachPathOnceAndFillsTheRestFromTheRememb
 }
 
 TEST_F(ModSettingsCommandsTest, GetFailures) {
-  EXPECT_EQ(shown("mod_settings_get", R"({"game":"nope"})"), "!Jeu inconnu : nope");
+  EXPECT_EQ(shown("mod_settings_get", R"({"game":"nope"})"), "!Jeu inconnu : « nope ».");
   EXPECT_EQ(shown("mod_settings_get", R"({"game":"keys"})"), "!Touches n'a pas de réglages.");
   EXPECT_EQ(shown("mod_settings_get", R"({})").front(), '!');
 
@@ -214,13 +214,13 @@ TEST_F(ModSettingsCommandsTest, EveryReplyFormatOfAModIsJudged) {
 }
 
 TEST_F(ModSettingsCommandsTest, SetRefusals) {
-  EXPECT_EQ(set("nope", "vol", "1"), "!Jeu inconnu : nope");
+  EXPECT_EQ(set("nope", "vol", "1"), "!Jeu inconnu : « nope ».");
   EXPECT_EQ(set("keys", "vol", "1"), "!Touches n'a pas de réglages.");
-  EXPECT_EQ(set("webq", "Vol", "1"), "!Réglage inconnu : Vol");
+  EXPECT_EQ(set("webq", "Vol", "1"), "!Réglage inconnu : « Vol ».");
   EXPECT_EQ(set("webq", "vol", "11"), "!« Volume » : entre 0 et 10");
   EXPECT_EQ(set("webq", "mode", "1"), "!« Mode » : choix attendu");
-  EXPECT_EQ(set("webq", "vol", "null"), "!« Volume » : valeur attendue");
-  EXPECT_EQ(set("webq", "press", "null"), "!« Bouton » : valeur attendue");
+  EXPECT_EQ(set("webq", "vol", "null"), "!« Volume » : il manque la valeur du réglage.");
+  EXPECT_EQ(set("webq", "press", "null"), "!« Bouton » : il manque la valeur du réglage.");
   (*builtin)[0].settings->write_path.reset();
   EXPECT_EQ(set("webq", "vol", "1"), "!Réglage sans route d'écriture.");
   EXPECT_TRUE(mod.requests().empty());

@@ -22,7 +22,7 @@ std::optional<std::string> clean_folder_text(std::string_view text) {
 std::expected<void, std::string> save_game_folder(ModsState& mods, SettingsStore* settings, const std::string& game,
                                                   const std::optional<fs::path>& folder) {
   const auto entry = mods.find_game(game);
-  if (!entry) return std::unexpected("jeu inconnu : " + text_excerpt(game));
+  if (!entry) return std::unexpected("Jeu inconnu : « " + text_excerpt(game) + " ».");
   if (!entry->own_game) {
     return std::unexpected(entry->label + " : le dossier est trouvé automatiquement (Steam ou installateur)");
   }

@@ -120,8 +120,8 @@ TEST_F(GameFolderTest, RefusedFoldersAndGamesChangeNothing) {
       {"missing", "own", missing, "Dossier introuvable : " + missing},
       {"a file", "own", "\"" + file + "\"", "Dossier introuvable : " + file},
       {"a symbolic link to a folder", "own", link, "Dossier introuvable : " + link},
-      {"unknown game", "x", good, "jeu inconnu : x"},
-      {"unknown game, clearing", "x", std::nullopt, "jeu inconnu : x"},
+      {"unknown game", "x", good, "Jeu inconnu : « x »."},
+      {"unknown game, clearing", "x", std::nullopt, "Jeu inconnu : « x »."},
       {"found through Steam", "sg", good, "Jeu Steam : le dossier est trouvé automatiquement (Steam ou installateur)"},
       {"found through Steam, clearing", "sg", " \"\" ",
        "Jeu Steam : le dossier est trouvé automatiquement (Steam ou installateur)"},
@@ -257,7 +257,7 @@ TEST_F(GameFolderTest, TheCommandTakesOnlyAFolderTheWindowsDialogReturned) {
     SCOPED_TRACE(r.what);
     const auto answer = call(r.picked, r.window, {{"game", "own"}, {"folder", r.folder}});
     ASSERT_FALSE(answer.has_value());
-    EXPECT_EQ(answer.error(), "Dossier non choisi dans la fenêtre de sélection : " + r.folder);
+    EXPECT_EQ(answer.error(), "Dossier non choisi dans la fenêtre de sélection : « " + r.folder + " ».");
     EXPECT_EQ(mods_->chosen_game_folder("own"), temp_ / "avant");
   }
   // The picked folder, even quoted by the page; the checks of the choice still apply after it.

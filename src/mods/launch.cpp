@@ -184,7 +184,7 @@ std::expected<std::optional<std::string>, std::string> copy_payload_into_steam_g
 
 LaunchResult start_own_game_now(ModsState& mods, const std::string& game) {
   const GameEntry entry = mods.find_game(game);
-  if (!entry) return std::unexpected("jeu inconnu : " + text_excerpt(game));
+  if (!entry) return std::unexpected("Jeu inconnu : « " + text_excerpt(game) + " ».");
   const std::string& label = entry->label;
   if (!entry->own_game) return std::unexpected(label + " : ce n'est pas un jeu de Trovalen ZEZA");
   auto found = mods.find_mod_game(game);
@@ -285,7 +285,7 @@ LaunchResult start_own_game(ModsState& mods, const std::string& game) {
 
 LaunchResult stop_companion(ModsState& mods, const std::string& game) {
   const GameEntry entry = mods.find_game(game);
-  if (!entry) return std::unexpected("mod inconnu : " + text_excerpt(game));
+  if (!entry) return std::unexpected("Mod inconnu : « " + text_excerpt(game) + " ».");
   std::unique_ptr<platform::ChildProcess> child = mods.companions_started().with([&](auto& map) {
     std::unique_ptr<platform::ChildProcess> taken;
     if (auto it = map.find(game); it != map.end()) {

@@ -203,7 +203,7 @@ TEST_F(LaunchTest, GamesStartByTheirKind) {
   EXPECT_EQ(launch_game(*mods, "shell").error(), "Jeu : les scripts de lancement ne sont pas lancés sous Linux");
   EXPECT_EQ(launch_game(*mods, "link").error(), "Jeu : type de lancement non pris en charge");
   EXPECT_EQ(launch_game(*mods, "missing").error(), "Jeu : fichier de lancement introuvable");
-  EXPECT_EQ(launch_game(*mods, "nope").error(), "mod inconnu : nope");
+  EXPECT_EQ(launch_game(*mods, "nope").error(), "Mod inconnu : « nope ».");
   EXPECT_EQ(runner_->starts.size(), 2u);
 }
 
@@ -278,7 +278,7 @@ TEST_F(LaunchTest, StoppingTheCompanion) {
   ASSERT_TRUE(launch_companion(*mods, "g", false).has_value());
   runner_->children[1]->running = false;
   EXPECT_EQ(stop_companion(*mods, "g"), "Jeu : compagnon déjà arrêté");
-  EXPECT_EQ(stop_companion(*mods, "x").error(), "mod inconnu : x");
+  EXPECT_EQ(stop_companion(*mods, "x").error(), "Mod inconnu : « x ».");
 }
 
 TEST_F(LaunchTest, OwnGameStartsItsCompanionThenTheGameAndIsWatchedOnlyOnceLaunched) {
@@ -293,7 +293,7 @@ TEST_F(LaunchTest, OwnGameStartsItsCompanionThenTheGameAndIsWatchedOnlyOnceLaunc
   write_file(temp_ / "g" / "Helper.exe", "x");
   EXPECT_EQ(start_own_game(*mods, "g"), "Jeu : compagnon lancé (PID 101) \xC2\xB7 Jeu : lancé");
   EXPECT_EQ(mods->companion_watch().watched_companions.snapshot(), std::set<std::string>{"g"});
-  EXPECT_EQ(start_own_game(*mods, "steam").error(), "jeu inconnu : steam");
+  EXPECT_EQ(start_own_game(*mods, "steam").error(), "Jeu inconnu : « steam ».");
 
   auto by_companion = own_game("b");
   by_companion.companion_exe = "Helper.exe";

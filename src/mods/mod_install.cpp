@@ -351,7 +351,7 @@ std::string_view name_of(InstallPhase phase) {
 
 std::expected<InstallTarget, std::string> mod_install_target(const ModsState& mods, const std::string& game) {
   const auto entry = mods.find_game(game);
-  if (!entry) return std::unexpected("mod inconnu : " + text_excerpt(game));
+  if (!entry) return std::unexpected("Mod inconnu : « " + text_excerpt(game) + " ».");
   if (entry->own_game) {
     return std::unexpected(entry->label + " n'a pas d'installateur : choisis le dossier du jeu dans sa fiche.");
   }
@@ -468,7 +468,7 @@ std::optional<UninstallCommand> find_uninstall_command(const RegistryReader& reg
 boost::asio::awaitable<std::expected<void, std::string>> ensure_game_closed(std::shared_ptr<ModsState> mods,
                                                                             std::string game, RconStop rcon) {
   const auto entry = mods->find_game(game);
-  if (!entry) co_return std::unexpected("mod inconnu : " + text_excerpt(game));
+  if (!entry) co_return std::unexpected("Mod inconnu : « " + text_excerpt(game) + " ».");
   if (mods->started_here_alive(mods->servers_started(), game)) {
     auto stopped = co_await stop_started_server(mods, game, rcon);
     if (!stopped) co_return std::unexpected(std::move(stopped.error()));

@@ -252,7 +252,7 @@ TEST_F(ModInstallTest, RefusalsBeforeTheSlotSendNoEvent) {
     std::string answer;
   };
   const Case cases[] = {
-      {"unknown game", "nope", [] {}, "mod inconnu : nope"},
+      {"unknown game", "nope", [] {}, "Mod inconnu : « nope »."},
       {"own game", "own", [] {}, "Jeu maison n'a pas d'installateur : choisis le dossier du jeu dans sa fiche."},
       {"no signing key", "mygame",
        [this] {

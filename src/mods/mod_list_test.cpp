@@ -193,7 +193,7 @@ TEST_F(ModListTest, FailedSaveChangesNothingInMemory) {
   EXPECT_EQ(settings_->snapshot().force_send, (std::vector<std::string>{"own", "sg"}));
   ASSERT_TRUE(set_mod_force_send(*mods_, settings_.get(), "sg", false).has_value());
   EXPECT_EQ(settings_->snapshot().force_send, (std::vector<std::string>{"own"}));
-  EXPECT_EQ(set_mod_force_send(*mods_, settings_.get(), "x", true).error(), "mod inconnu : x");
+  EXPECT_EQ(set_mod_force_send(*mods_, settings_.get(), "x", true).error(), "Mod inconnu : « x ».");
 
   ASSERT_TRUE(save_game_folder(*mods_, settings_.get(), "own", temp_ / "own").has_value());
   EXPECT_EQ(mods_->chosen_game_folder("own"), temp_ / "own");
@@ -219,7 +219,7 @@ TEST_F(ModListTest, CommandsAnswerAsThePagesRead) {
   };
   const auto launched = call("launch_mod_game", {{"game", "x"}});
   ASSERT_TRUE(launched.has_value());
-  EXPECT_EQ(boost::json::serialize(*launched), R"({"message":"mod inconnu : x","refused":true})");
+  EXPECT_EQ(boost::json::serialize(*launched), R"({"message":"Mod inconnu : « x ».","refused":true})");
   const auto listed = call("list_mods", {});
   ASSERT_TRUE(listed.has_value());
   EXPECT_EQ(listed->as_array().size(), 2u);

@@ -45,7 +45,7 @@ boost::asio::awaitable<commands::Json> run_list_mods(ModsCommandDeps deps) {
     failure = error.what();
   }
   mods_log().error("list_mods failed: {}", failure);
-  throw commands::CommandError("état des mods indisponible : " + failure);
+  throw commands::CommandError(with_full_stop("État des mods indisponible : " + failure));
 }
 
 boost::asio::awaitable<commands::Json> stop_server_command(std::shared_ptr<ModsState> mods, std::string game,
@@ -80,8 +80,8 @@ boost::asio::awaitable<commands::Json> set_game_folder_command(ModsCommandDeps d
                                                                std::optional<std::string> folder) {
   if (const auto cleaned = folder ? clean_folder_text(*folder) : std::nullopt;
       cleaned && !(picked && picked->contains(window, *cleaned))) {
-    throw commands::CommandError("Dossier non choisi dans la fenêtre de sélection : " +
-                                 text_excerpt(*cleaned, kPathExcerptChars));
+    throw commands::CommandError("Dossier non choisi dans la fenêtre de sélection : « " +
+                                 text_excerpt(*cleaned, kPathExcerptChars) + " ».");
   }
   auto work = [deps, game, folder] { return apply_game_folder(deps.settings.get(), *deps.mods, game, folder); };
   std::string failure;
@@ -99,7 +99,7 @@ boost::asio::awaitable<commands::Json> set_game_folder_command(ModsCommandDeps d
 
 std::expected<void, std::string> set_mod_force_send(ModsState& mods, SettingsStore* settings, const std::string& game,
                                                     bool on) {
-  if (!mods.find_game(game)) return std::unexpected("mod inconnu : " + text_excerpt(game));
+  if (!mods.find_game(game)) return std::unexpected("Mod inconnu : « " + text_excerpt(game) + " ».");
   if (settings) {
     auto saved = settings->update([&](AppSettings& next) {
       std::erase(next.force_send, game);

@@ -2,7 +2,9 @@
 
 #include "base/files.h"
 #include "base/json.h"
+#include "base/logging.h"
 #include "base/text.h"
+#include "net/network_failure.h"
 
 #include <boost/url/parse.hpp>
 #include <boost/url/url.hpp>
@@ -16,6 +18,8 @@
 
 namespace trovalen::mods {
 namespace {
+
+constexpr auto mods_server_log = logging::logger<"trovalen_app::mods">;
 
 namespace fs = std::filesystem;
 
@@ -75,7 +79,10 @@ std::string mods_server_error_text(const net::HttpError& error) {
   if (error.kind == net::HttpErrorKind::connect && error.connection_refused) {
     return "Serveur des mods injoignable : vérifie ta connexion Internet.";
   }
-  return fmt::format("Téléchargement interrompu ({}).", error.message);
+  // The transfer's own text (English, naming the host) is for the log; the streamer reads the cause.
+  mods_server_log().info("serveur des mods : requête échouée ({})", error.message);
+  return fmt::format("Téléchargement interrompu ({}).",
+                     net::request_failure_text(error, "serveur des mods injoignable"));
 }
 
 std::optional<std::string> download_status_error(int status) {
@@ -156,7 +163,7 @@ std::expected<DownloadedPackage, std::string> download_mod_package(const ModsSer
                                                                    const fs::path& file,
                                                                    const DownloadProgress& progress,
                                                                    const net::CancelFlag* cancel) {
-  const std::string unknown = "mod inconnu : " + text_excerpt(game);
+  const std::string unknown = "Mod inconnu : « " + text_excerpt(game) + " ».";
   const bool id_ok = !game.empty() && game.size() <= 64 && std::ranges::all_of(game, [](char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
   });

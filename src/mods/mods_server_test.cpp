@@ -198,7 +198,7 @@ TEST_F(ModsServerTest, ABadGameIdIsRefusedBeforeAnyRequest) {
        {std::string(), std::string(65, 'a'), std::string("a.b"), std::string("a b"), std::string("../x")}) {
     auto downloaded = download(game);
     ASSERT_FALSE(downloaded);
-    EXPECT_EQ(downloaded.error(), "mod inconnu : " + game);
+    EXPECT_EQ(downloaded.error(), "Mod inconnu : « " + game + " ».");
   }
   EXPECT_TRUE(fake_.requests().empty());
 }

@@ -15,7 +15,7 @@ namespace {
 
 namespace asio = boost::asio;
 
-std::string unknown_mod(const std::string& game) { return "mod inconnu : " + text_excerpt(game); }
+std::string unknown_mod(const std::string& game) { return "Mod inconnu : « " + text_excerpt(game) + " »."; }
 
 bool printable_version(std::string_view text) {
   return !text.empty() && text.size() <= 32 &&
@@ -149,7 +149,7 @@ std::map<std::string, std::filesystem::path> ModsState::chosen_game_folders() co
 std::expected<void, std::string> ModsState::set_chosen_folder(const std::string& game,
                                                               const std::optional<std::filesystem::path>& folder) {
   const auto entry = find_game(game);
-  if (!entry) return std::unexpected("jeu inconnu : " + text_excerpt(game));
+  if (!entry) return std::unexpected("Jeu inconnu : « " + text_excerpt(game) + " ».");
   if (!entry->own_game) {
     return std::unexpected(entry->label + " : le dossier est trouvé automatiquement (Steam ou installateur)");
   }

@@ -142,8 +142,8 @@ TEST_F(ModsStateTest, DetectionIsCachedThirtySecondsUnlessFresh) {
   EXPECT_FALSE(mods->detect_game_install("unknown", false).has_value());
 
   EXPECT_EQ(mods->find_mod_game("own").error(), "Mon Jeu : mod non installé");
-  EXPECT_EQ(mods->find_mod_game("x").error(), "mod inconnu : x");
-  EXPECT_EQ(mods->set_chosen_folder("x", std::nullopt).error(), "jeu inconnu : x");
+  EXPECT_EQ(mods->find_mod_game("x").error(), "Mod inconnu : « x ».");
+  EXPECT_EQ(mods->set_chosen_folder("x", std::nullopt).error(), "Jeu inconnu : « x ».");
   EXPECT_EQ(mods->set_chosen_folder("steam", temp_ / "game").error(),
             "Mon Jeu : le dossier est trouvé automatiquement (Steam ou installateur)");
   // Choosing a folder forgets the detection.
@@ -154,7 +154,7 @@ TEST_F(ModsStateTest, DetectionIsCachedThirtySecondsUnlessFresh) {
 
 TEST_F(ModsStateTest, ForceSendAndVersions) {
   auto mods = make({entry("a")});
-  EXPECT_EQ(mods->set_force_send("x", true).error(), "mod inconnu : x");
+  EXPECT_EQ(mods->set_force_send("x", true).error(), "Mod inconnu : « x ».");
   ASSERT_TRUE(mods->set_force_send("a", true).has_value());
   EXPECT_TRUE(mods->force_send_enabled("a"));
   ASSERT_TRUE(mods->set_force_send("a", false).has_value());

@@ -101,7 +101,7 @@ asio::awaitable<StopResult> stop_server_process(std::shared_ptr<ModsState> mods,
 
 asio::awaitable<LaunchResult> stop_started_server(std::shared_ptr<ModsState> mods, std::string game, RconStop rcon) {
   const auto entry = mods->find_game(game);
-  if (!entry) co_return std::unexpected("mod inconnu : " + text_excerpt(game));
+  if (!entry) co_return std::unexpected("Mod inconnu : « " + text_excerpt(game) + " ».");
   std::unique_ptr<platform::ChildProcess> child = mods->servers_started().with([&](auto& map) {
     std::unique_ptr<platform::ChildProcess> taken;
     if (auto it = map.find(game); it != map.end()) {

@@ -595,6 +595,54 @@ TEST(HttpClient, NetworkFailureOfARequestThatGotNoAnswer) {
   EXPECT_EQ(network_failure_key(NetworkFailure::tls), "tls");
 }
 
+// A failure reached the streamer with libcurl's own text inside a French sentence (« Liste des
+// animations TikTok indisponible (requête échouée (Could not resolve host: …)). »): the cause a
+// module shows is French for every kind, and the transfer's text stays for the log.
+TEST(HttpClient, TheCauseOfAFailedRequestIsSaidInFrenchForEveryKind) {
+  auto client = make_client(loopback_options());
+  const auto refused = client.perform(get("http://127.0.0.1:" + std::to_string(testing::closed_loopback_port()) + "/"));
+  ASSERT_FALSE(refused.has_value());
+  ASSERT_FALSE(refused.error().message.empty());
+  EXPECT_EQ(request_failure_text(refused.error()), "serveur injoignable") << refused.error().message;
+  EXPECT_EQ(request_failure_text(refused.error(), "TikTok injoignable"), "TikTok injoignable");
+
+  auto error = [](HttpErrorKind kind, std::string message, bool refused_connection = false,
+                  bool address_refused = false) {
+    HttpError e;
+    e.kind = kind;
+    e.message = std::move(message);
+    e.connection_refused = refused_connection;
+    e.address_refused = address_refused;
+    return e;
+  };
+  HttpError cut = error(HttpErrorKind::other, "Transferred a partial file");
+  cut.partial_body = "{";
+  const struct {
+    HttpError error;
+    const char* cause;
+  } cases[] = {
+      {error(HttpErrorKind::connect, "Could not resolve host: animations.example"), "pas de connexion à internet"},
+      {error(HttpErrorKind::connect, "Failed to connect to 127.0.0.1 port 9: Connection refused", true),
+       "serveur injoignable"},
+      {error(HttpErrorKind::connect, "adresse privée refusée", false, true), "adresse privée refusée"},
+      {error(HttpErrorKind::timeout, "Operation timed out after 15000 milliseconds"), "délai dépassé"},
+      {error(HttpErrorKind::tls, "SSL certificate problem: self-signed certificate"), "connexion sécurisée impossible"},
+      {error(HttpErrorKind::too_large, "Maximum file size exceeded"), "réponse trop volumineuse"},
+      {error(HttpErrorKind::redirect_refused, "redirection refusée : hôte non autorisé : x"),
+       "redirection refusée : hôte non autorisé : x"},
+      {error(HttpErrorKind::too_many_redirects, "trop de redirections"), "trop de redirections"},
+      {error(HttpErrorKind::redirect_refused, ""), "redirection refusée"},
+      {error(HttpErrorKind::scheme_refused, "Unsupported protocol"), "adresse refusée"},
+      {error(HttpErrorKind::cancelled, "Callback aborted"), "requête annulée"},
+      {error(HttpErrorKind::stopped, "Failed writing received data to disk/application"), "requête annulée"},
+      {cut, "réponse coupée"},
+      {error(HttpErrorKind::other, "Failure when receiving data from the peer"), "requête échouée"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(request_failure_text(c.error), c.cause) << c.error.message;
+  }
+}
+
 // ----- downloads to a file ---------------------------------------------------------------------
 
 TEST(HttpClient, DownloadGoesThroughAPartFileThenReplacesTheTarget) {

@@ -1,5 +1,6 @@
 #include "overlay/link_code.h"
 
+#include "base/file_owner.h"
 #include "base/files.h"
 #include "base/json.h"
 #include "base/jsonfile.h"
@@ -66,11 +67,57 @@ bool is_revoked(const std::vector<std::string>& revoked, std::string_view code) 
 
 fs::path revoked_path(const fs::path& key_path) { return key_path.parent_path() / fs::path(kRevokedFileName); }
 
-// The key file's text: {"key": code}, two-space indent.
-std::string link_code_text(std::string_view code) {
+// Whether the record of replaced codes, or its backup, is beside the key file.
+bool record_there(const fs::path& key_path) {
+  const fs::path record = revoked_path(key_path);
+  std::error_code error;
+  return fs::exists(fs::symlink_status(record, error)) ||
+         fs::exists(fs::symlink_status(jsonfile::json_backup_path(record), error));
+}
+
+// The member of a key file's text that says the record of replaced codes is kept beside it: the
+// texts a renewal writes carry it, and so do the others once the record is there (a copy of the
+// key file made its backup by a clean read keeps it). Found in the backup with neither the record
+// nor its backup there, it tells a record lost (deleted by hand, by a clean-up or a sync tool) from
+// a folder where no code was ever renewed (a first install, or a version before the record).
+constexpr std::string_view kRecordKeptMember = "revoked_record";
+
+// The key file's text: {"key": code}, with the mark when the record is kept (`recorded`),
+// two-space indent.
+std::string link_code_text(std::string_view code, bool recorded) {
   boost::json::object object;
   object["key"] = code;
+  if (recorded) object[kRecordKeptMember] = true;
   return json::to_pretty(object);
+}
+
+// The text a renewal or a start writes to the key file's backup on purpose: the code, and the mark
+// (the record was written just before).
+std::string backup_text(std::string_view code) { return link_code_text(code, true); }
+
+// Whether a backup's text carries the mark (see kRecordKeptMember).
+bool says_record_kept(std::string_view text) {
+  auto value = json::parse_strict(text);
+  if (!value || !value->is_object()) return false;
+  const auto* mark = value->as_object().if_contains(kRecordKeptMember);
+  return mark != nullptr && mark->is_bool() && mark->get_bool();
+}
+
+// A backup that holds the code in force without the mark while the record is there (written by a
+// version before the mark) is given it, so that a record lost later is told as one. Replaced whole
+// or not at all: a backup that takes no change stays as it was.
+void mark_backup(const fs::path& key_path, std::string_view code) {
+  if (!record_there(key_path)) return;
+  const fs::path backup = jsonfile::json_backup_path(key_path);
+  auto text = files::read_file(backup);
+  if (!text || says_record_kept(without_byte_order_mark(*text))) return;
+  fs::path staged = backup;
+  staged += ".tmp";
+  if (auto marked = files::replace_file(backup, staged, backup_text(code), {.access = files::FileAccess::owner_only});
+      !marked) {
+    link_code_log().info("{} : marque de la liste des codes remplacés non écrite ({})", backup.filename().string(),
+                         marked.error().detail);
+  }
 }
 
 // What the streamer is told when the code in force is not the one a file there held (the reader's
@@ -187,12 +234,43 @@ std::expected<void, std::string> write_revoked(const fs::path& key_path, const s
   return {};
 }
 
-RevokedFile read_revoked(const fs::path& key_path) {
+// What became of a record, or of its backup, that another account owned: set aside, its sentence
+// said; or left in place (it could not be moved), and then nothing of the record is read.
+struct ForeignRecord {
+  std::optional<std::string> notice;
+  bool left = false;
+};
+
+RevokedFile read_revoked(const fs::path& key_path, const ForeignRecord& foreign) {
   RevokedFile out;
   const fs::path path = revoked_path(key_path);
   const fs::path backup = jsonfile::json_backup_path(path);
+  if (foreign.left) {
+    // Another account's file stays at the record's name: nothing there is the streamer's list.
+    out.found = true;
+    out.known = false;
+    out.notice = foreign.notice;
+    return out;
+  }
   std::error_code error;
   out.found = fs::exists(fs::symlink_status(path, error)) || fs::exists(fs::symlink_status(backup, error));
+  // Neither the record nor its backup is there, but the key file's backup says a renewal wrote
+  // them: they were lost, and the codes they listed are no longer known, as for a record that no
+  // longer reads. (What another account put at their names, set aside, is no record either.)
+  bool lost = false;
+  std::optional<std::string> lost_notice;
+  if (!out.found) {
+    if (foreign.notice) {
+      lost = true;
+    } else if (auto text = files::read_file(jsonfile::json_backup_path(key_path));
+               text && says_record_kept(without_byte_order_mark(*text))) {
+      lost = true;
+      const std::string name = path.filename().string();
+      lost_notice = fmt::format(
+          "Le fichier {} et sa copie de secours {}.bak manquaient, alors qu'un « Nouveau code » les avait écrits.",
+          name, name);
+    }
+  }
   // The backup is read before the load, which may copy the file over it: one that holds more (the
   // record put back older, or written where the record could not be) adds to what the file holds.
   std::optional<std::vector<std::string>> in_backup;
@@ -218,7 +296,12 @@ RevokedFile read_revoked(const fs::path& key_path) {
       rewrite = true;
     }
   }
+  if (lost) {
+    out.found = true;
+    if (!out.notice) out.notice = std::move(lost_notice);
+  }
   out.known = !out.found || loaded.loaded || in_backup.has_value();
+  if (foreign.notice) out.notice = out.notice ? fmt::format("{} {}", *foreign.notice, *out.notice) : foreign.notice;
   // The record missing beside a backup that gives no list: the backup is set aside, never replaced
   // unseen by the next renewal, and the start says why the codes are no longer known.
   if (!out.known && !out.notice) {
@@ -260,6 +343,8 @@ void keep_key_files_private(const fs::path& key_path) {
              jsonfile::is_set_aside_name(name, entry_name);
     });
     if (!kept) continue;
+    // Another account's file, set aside at the start, is left as that account made it.
+    if (other_account_owning(entry.path())) continue;
     std::error_code entry_error;
     const fs::file_status status = entry.symlink_status(entry_error);
     if (entry_error || !fs::is_regular_file(status) || (status.permissions() & others) == fs::perms::none) continue;
@@ -292,7 +377,10 @@ std::optional<std::string> backup_resists(const fs::path& key_path, std::string_
   const fs::path backup = jsonfile::json_backup_path(key_path);
   fs::path staged = backup;
   staged += ".tmp";
-  auto rewritten = files::replace_file(backup, staged, link_code_text(code), {.access = files::FileAccess::owner_only});
+  // Its own bytes, so that the try changes nothing of what it says (its mark among them).
+  auto held = files::read_file(backup);
+  const std::string bytes = held ? std::move(*held) : link_code_text(code, false);
+  auto rewritten = files::replace_file(backup, staged, bytes, {.access = files::FileAccess::owner_only});
   if (rewritten || rewritten.error().kind != files::FileErrorKind::access_denied) return std::nullopt;
   return rewritten.error().detail;
 }
@@ -317,22 +405,28 @@ std::optional<std::string> untrusted_backup_text(const fs::path& key_path, std::
   return std::nullopt;
 }
 
+// What became of a key file that is not there to read: the sentence that says it, and whether it
+// was set aside for holding a code a renewal replaced (its backup's own replaced code is then said
+// to be one « aussi »).
+struct KeyFileGone {
+  std::string sentence;
+  bool replaced = false;
+};
+
 // No key file, but maybe its backup: the file removed by hand, by a clean-up or a sync tool, or set
-// aside for holding a code a renewal replaced (`replaced_aside`: the name it was set aside under).
-// The backup's code is the one every pasted link carries, so it is taken back; a backup that gives
+// aside (`gone`: for holding a code a renewal replaced, or for being another account's). The
+// backup's code is the one every pasted link carries, so it is taken back; a backup that gives
 // none is set aside, so that the new code's saves never replace it unseen. A backup holding a code
 // a renewal replaced is no such backup: its code is not taken back, and the new code's save
 // replaces it (it holds nothing else); nor is one that resists every change.
+
 LinkCodeFile read_backup_alone(const fs::path& path, const std::vector<std::string>& revoked, bool known,
-                               const std::optional<std::string>& replaced_aside = std::nullopt) {
+                               const std::optional<KeyFileGone>& gone = std::nullopt) {
   LinkCodeFile out;
   const std::string name = path.filename().string();
-  // What became of the file: missing, or set aside for its replaced code.
-  const std::optional<std::string> replaced =
-      replaced_aside ? std::optional(fmt::format("Le fichier {} gardait un code secret remplacé par « Nouveau code » : "
-                                                 "il n'est pas repris (le fichier est mis de côté : {}).",
-                                                 name, *replaced_aside))
-                     : std::nullopt;
+  // What became of the file: missing, set aside for its replaced code, or set aside for being
+  // another account's.
+  const std::optional<std::string> replaced = gone ? std::optional(gone->sentence) : std::nullopt;
   auto text = files::read_file(jsonfile::json_backup_path(path));
   if (!text && text.error().kind == files::FileErrorKind::not_found) {
     out.notice = replaced;
@@ -362,10 +456,17 @@ LinkCodeFile read_backup_alone(const fs::path& path, const std::vector<std::stri
       return out;
     }
     if (auto held = held_code(without_byte_order_mark(*text)); held) {
-      out.notice = replaced ? fmt::format(
-                                  "{} Sa copie de secours {}.bak garde elle aussi un code secret remplacé : "
-                                  "il n'est pas repris non plus.",
-                                  *replaced, name)
+      const std::string backup_too =
+          gone && gone->replaced
+              ? fmt::format(
+                    "Sa copie de secours {}.bak garde elle aussi un code secret remplacé : il n'est pas "
+                    "repris non plus.",
+                    name)
+              : fmt::format(
+                    "Sa copie de secours {}.bak garde un code secret remplacé par « Nouveau code » : il n'est "
+                    "pas repris.",
+                    name);
+      out.notice = replaced ? fmt::format("{} {}", *replaced, backup_too)
                             : fmt::format(
                                   "Le fichier {} manquait, et sa copie de secours {}.bak garde un code secret "
                                   "remplacé par « Nouveau code » : il n'est pas repris.",
@@ -392,14 +493,20 @@ bool reads_cleanly(const fs::path& path, const std::vector<std::string>& revoked
 // older copy put back) is set aside too, and said so. A missing file beside a backup gives the
 // backup's code, with a notice; a backup that gives none is set aside; one that resists every
 // change gives none either.
-LinkCodeFile read_link_code_file(const fs::path& path, const std::vector<std::string>& revoked, bool known) {
+LinkCodeFile read_link_code_file(const fs::path& path, const std::vector<std::string>& revoked, bool known,
+                                 const std::optional<KeyFileGone>& gone = std::nullopt) {
   const std::string name = path.filename().string();
   if (auto text = files::read_file(path)) {
     if (auto held = held_code(without_byte_order_mark(*text)); held && is_revoked(revoked, *held)) {
       const jsonfile::SetAsideResult aside = jsonfile::set_aside_unreadable_file(path, "code secret remplacé");
       // A file that could not be moved is left to the reading below, which keeps it unread.
       if (aside.moved && !fs::exists(fs::symlink_status(path))) {
-        LinkCodeFile out = read_backup_alone(path, revoked, known, aside.new_file_name);
+        const KeyFileGone gone{
+            .sentence = fmt::format("Le fichier {} gardait un code secret remplacé par « Nouveau "
+                                    "code » : il n'est pas repris (le fichier est mis de côté : {}).",
+                                    name, aside.new_file_name),
+            .replaced = true};
+        LinkCodeFile out = read_backup_alone(path, revoked, known, gone);
         out.found = true;
         return out;
       }
@@ -434,7 +541,11 @@ LinkCodeFile read_link_code_file(const fs::path& path, const std::vector<std::st
     key = std::move(*code);
     return {};
   });
-  if (!loaded.loaded && !loaded.notice) return read_backup_alone(path, revoked, known);
+  if (!loaded.loaded && !loaded.notice) {
+    LinkCodeFile out = read_backup_alone(path, revoked, known, gone);
+    out.found = out.found || gone.has_value();
+    return out;
+  }
   out.found = true;
   out.notice = std::move(loaded.notice);
   if (replaced_backup) out.notice = out.notice.value_or("") + *replaced_backup;
@@ -463,6 +574,82 @@ LinkCodeFile read_link_code_file(const fs::path& path, const std::vector<std::st
       " Le code secret des liens d'overlay a été repris de sa copie de secours {}.bak : tes liens d'overlay restent "
       "valables.",
       name);
+  return out;
+}
+
+// The key file, its backup, the record of replaced codes and its backup, as another account left
+// them: what each says at the start, and those that could not be moved (then nothing is read there).
+struct ForeignKeyFiles {
+  std::optional<KeyFileGone> key;            // the key file set aside
+  bool key_left = false;                     // ... or left in place
+  std::optional<std::string> backup_notice;  // its backup, set aside or left
+  bool backup_left = false;
+  ForeignRecord record;
+};
+
+// An account that could write the data folder (one open to every account, under a lax umask) may
+// have put its own files at the key files' names: its code, which it knows, or a record that lists
+// none. No such file is taken as the streamer's: each is set aside (kept, as any file set aside is)
+// before anything is read, and said.
+ForeignKeyFiles set_aside_foreign_files(const fs::path& key_path) {
+  ForeignKeyFiles out;
+  const std::string name = key_path.filename().string();
+  const fs::path record = revoked_path(key_path);
+  const std::string record_name = record.filename().string();
+  constexpr std::string_view kReason = "fichier d'un autre compte";
+  const auto gone = [](const fs::path& path) { return !fs::exists(fs::symlink_status(path)); };
+  // The file at `path`, another account's: moved aside under its set-aside name, or left.
+  const auto file_aside = [&](const fs::path& path, const OtherAccount& owner,
+                              std::string_view shown) -> std::pair<std::string, bool> {
+    const jsonfile::SetAsideResult aside = jsonfile::set_aside_unreadable_file(path, kReason);
+    if (aside.moved && gone(path)) {
+      return {fmt::format("Le fichier {} appartenait au compte {} : il n'est pas repris (il est mis de côté : {}).",
+                          shown, owner.name, aside.new_file_name),
+              false};
+    }
+    return {fmt::format("Le fichier {} appartient au compte {} et n'a pas pu être mis de côté : il n'est pas repris.",
+                        shown, owner.name),
+            true};
+  };
+  // The backup of the store at `path`, another account's: moved aside, or left.
+  const auto backup_aside = [&](const fs::path& path, const OtherAccount& owner,
+                                std::string_view shown) -> std::pair<std::string, bool> {
+    auto aside = jsonfile::move_backup_aside(path, kReason);
+    if (aside && gone(jsonfile::json_backup_path(path))) {
+      return {fmt::format("La copie de secours {}.bak appartenait au compte {} : elle n'est pas reprise (elle est mise "
+                          "de côté : {}).",
+                          shown, owner.name, *aside),
+              false};
+    }
+    return {fmt::format("La copie de secours {}.bak appartient au compte {} et n'a pas pu être mise de côté : elle "
+                        "n'est pas reprise.",
+                        shown, owner.name),
+            true};
+  };
+  if (auto owner = other_account_owning(key_path)) {
+    auto [sentence, left] = file_aside(key_path, *owner, name);
+    out.key = KeyFileGone{.sentence = std::move(sentence)};
+    out.key_left = left;
+  }
+  if (auto owner = other_account_owning(jsonfile::json_backup_path(key_path))) {
+    auto [sentence, left] = backup_aside(key_path, *owner, name);
+    out.backup_notice = std::move(sentence);
+    out.backup_left = left;
+  }
+  std::vector<std::string> record_notes;
+  if (auto owner = other_account_owning(record)) {
+    auto [sentence, left] = file_aside(record, *owner, record_name);
+    record_notes.push_back(std::move(sentence));
+    out.record.left = out.record.left || left;
+  }
+  if (auto owner = other_account_owning(jsonfile::json_backup_path(record))) {
+    auto [sentence, left] = backup_aside(record, *owner, record_name);
+    record_notes.push_back(std::move(sentence));
+    out.record.left = out.record.left || left;
+  }
+  for (std::string& note : record_notes) {
+    out.record.notice = out.record.notice ? fmt::format("{} {}", *out.record.notice, note) : std::move(note);
+  }
   return out;
 }
 
@@ -510,7 +697,7 @@ std::string link_code_fingerprint(std::string_view code) {
 }
 
 std::expected<void, std::string> save_link_code(const fs::path& path, std::string_view code) {
-  auto saved = jsonfile::save_json_file(path, link_code_text(code), files::FileAccess::owner_only);
+  auto saved = jsonfile::save_json_file(path, link_code_text(code, record_there(path)), files::FileAccess::owner_only);
   if (!saved) return std::unexpected(fmt::format("{} : {}", path.string(), files::cause_text(saved.error())));
   return {};
 }
@@ -576,12 +763,15 @@ std::optional<LinkCode::StaleBackup> LinkCode::bring_backup_up_to(const fs::path
     if (!in_backup) return std::nullopt;
     held = std::move(*in_backup);
   }
-  if (*held == code) return std::nullopt;
+  if (*held == code) {
+    mark_backup(key_path, code);
+    return std::nullopt;
+  }
   // It holds a code that was replaced (by a renewal, one of an earlier version, or one stopped
   // before its backup was written): noted first, so that no start takes it back even while the
   // backup cannot be changed, then replaced by the code in force.
   auto recorded = revoke(key_path, *held);
-  const jsonfile::BackupReplaced replaced = jsonfile::replace_backup(key_path, link_code_text(code));
+  const jsonfile::BackupReplaced replaced = jsonfile::replace_backup(key_path, backup_text(code));
   if (replaced == jsonfile::BackupReplaced::replaced) {
     link_code_log().info(
         "copie de secours du code secret des liens d'overlay : un code remplacé par le code en vigueur");
@@ -606,8 +796,9 @@ std::string LinkCode::load(std::optional<std::string>* start_notice, FolderAtSta
     code_ = new_link_code();
     return *code_;
   }
+  const ForeignKeyFiles foreign = set_aside_foreign_files(*path);
   keep_key_files_private(*path);
-  RevokedFile revoked = read_revoked(*path);
+  RevokedFile revoked = read_revoked(*path, foreign.record);
   if (revoked.notice) link_code_log().warn("{}", *revoked.notice);
   {
     std::lock_guard held(revoked_mutex_);
@@ -616,10 +807,23 @@ std::string LinkCode::load(std::optional<std::string>* start_notice, FolderAtSta
   // The code the backup holds before the key file is read: a clean read copies the file over a
   // backup older than it, and a backup that holds another code tells of a renewal.
   std::optional<std::string> backup_before;
-  if (auto text = files::read_file(jsonfile::json_backup_path(*path))) {
-    if (auto held = held_code(without_byte_order_mark(*text))) backup_before = std::move(*held);
+  if (!foreign.backup_left) {
+    if (auto text = files::read_file(jsonfile::json_backup_path(*path))) {
+      if (auto held = held_code(without_byte_order_mark(*text))) backup_before = std::move(*held);
+    }
   }
-  LinkCodeFile file = read_link_code_file(*path, revoked.digests, revoked.known);
+  LinkCodeFile file;
+  if (foreign.key_left || foreign.backup_left) {
+    // Another account's file stays at a key file's name: no code is taken from either of them.
+    const std::optional<std::string> key_notice = foreign.key ? std::optional(foreign.key->sentence) : std::nullopt;
+    file.found = true;
+    file.notice = joined({&key_notice, &foreign.backup_notice});
+  } else {
+    file = read_link_code_file(*path, revoked.digests, revoked.known, foreign.key);
+    // Each file is said in its order: the key file first when it was another account's.
+    file.notice =
+        foreign.key ? joined({&file.notice, &foreign.backup_notice}) : joined({&foreign.backup_notice, &file.notice});
+  }
   if (file.notice) link_code_log().warn("{}", *file.notice);
   const std::string name = path->filename().string();
   // What a record that could not be read means for the links: the codes it lists are refused all
@@ -651,6 +855,16 @@ std::string LinkCode::load(std::optional<std::string>* start_notice, FolderAtSta
     file.untrusted.push_back(*backup_before);
     file.key.clear();
   }
+  // A record lost is said once: the list the start leaves (the codes it could not trust, if any)
+  // is written now, so that the next start finds a record and has nothing more to say of it.
+  const auto settle_record = [&] {
+    if (revoked.known || foreign.record.left) return;
+    if (fs::exists(fs::symlink_status(revoked_path(*path)))) return;
+    std::lock_guard held(revoked_mutex_);
+    if (auto saved = write_revoked(*path, revoked_); !saved) {
+      link_code_log().warn("liste des codes secrets remplacés non réécrite : {}", saved.error());
+    }
+  };
   // A backup left holding a replaced code: harmless once its code is noted as replaced (only the
   // log says it); the streamer is told when it could not be.
   const auto stale_backup = [&](std::optional<StaleBackup> stale) -> std::optional<std::string> {
@@ -672,6 +886,7 @@ std::string LinkCode::load(std::optional<std::string>* start_notice, FolderAtSta
     } else {
       backup_note = stale_backup(bring_backup_up_to(*path, file.key, backup_before));
     }
+    settle_record();
     keep_key_files_private(*path);
     code_ = std::move(file.key);
     if (start_notice) *start_notice = joined({&file.notice, &record_note, &backup_note});
@@ -688,13 +903,15 @@ std::string LinkCode::load(std::optional<std::string>* start_notice, FolderAtSta
     } else {
       link_code_log().info("code secret des liens d'overlay : créé ({})", link_code_fingerprint(code));
     }
-    // A backup left holding a replaced code holds the new one from now on.
-    backup_note = stale_backup(bring_backup_up_to(*path, code));
+    // A backup left holding a replaced code holds the new one from now on (another account's,
+    // which could not be moved, is left as it is).
+    if (!foreign.backup_left) backup_note = stale_backup(bring_backup_up_to(*path, code));
   }
   // The codes the files held that the start could not trust are replaced now: no start takes them.
   for (const std::string& untrusted : file.untrusted) {
     if (untrusted != code) (void)revoke(*path, untrusted);
   }
+  settle_record();
   keep_key_files_private(*path);
   // A file was there, or a code was renewed here, or the folder holds the streamer's stores (copied
   // back from a backup, which never holds the key files): a code was made before, the links the
@@ -723,7 +940,8 @@ std::expected<Renewed, std::string> LinkCode::renew() {
   if (path) {
     // The code every link pasted so far carries, which the streamer means to end.
     const std::string replaced = load();
-    const std::string text = link_code_text(code);
+    // The record is written just after: the text says it is kept.
+    const std::string text = link_code_text(code, true);
     auto saved = jsonfile::save_json_file(*path, text, files::FileAccess::owner_only);
     if (!saved) {
       return std::unexpected(fmt::format(
@@ -734,7 +952,7 @@ std::expected<Renewed, std::string> LinkCode::renew() {
     // damaged would take back: the links the streamer meant to end would answer again, and those
     // copied since would not. It is noted as replaced, then the backup holds the new code only.
     auto recorded = revoke(*path, replaced);
-    if (jsonfile::replace_backup(*path, text) == jsonfile::BackupReplaced::left) {
+    if (jsonfile::replace_backup(*path, backup_text(code)) == jsonfile::BackupReplaced::left) {
       // Nothing could replace or remove the backup (a file that resists every change): the
       // renewal stands, and the streamer learns which file still holds a replaced code.
       const fs::path backup = jsonfile::json_backup_path(*path);

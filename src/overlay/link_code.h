@@ -23,8 +23,9 @@ namespace trovalen::overlay {
 // The first three bytes of the code's SHA-256 digest as 6 lowercase hexadecimal digits.
 [[nodiscard]] std::string link_code_fingerprint(std::string_view code);
 
-// Writes "overlay-key.json" ({"key": code}, two-space indent), readable and writable by the user
-// only (its backup too); the error text with its causes.
+// Writes "overlay-key.json" ({"key": code}, two-space indent, with "revoked_record": true when the
+// record of replaced codes is beside it), readable and writable by the user only (its backup too);
+// the error text with its causes.
 [[nodiscard]] std::expected<void, std::string> save_link_code(const std::filesystem::path& path, std::string_view code);
 
 // What the data folder held when the start began, before any setup wrote in it.
@@ -61,7 +62,10 @@ class LinkCode {
   // (`folder`: a folder copied back from a backup, which never holds the key files), that every
   // overlay link changed and must be copied again. Nothing for a first start (a new folder), a file
   // read cleanly, or a code already read. Every notice speaks of the overlay links. The key files
-  // and the record found readable by others are made the user's alone.
+  // and the record found readable by others are made the user's alone; those another account owns
+  // are set aside and never taken. A record lost (damaged, replaced by a folder, or deleted with its
+  // backup, which the key file's backup then tells) is said once: the start writes the list it is
+  // left with.
   [[nodiscard]] std::optional<std::string> load_for_start(FolderAtStart folder = FolderAtStart::new_folder);
 
   // Replaces the code by a new one, saved first when a key file is set; the replaced code's digest

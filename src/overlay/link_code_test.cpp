@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -120,6 +121,11 @@ TEST(LinkCode, NoStartTakesBackACodeOlderThanTheLastRenewal) {
   const std::string old_code(40, 'a');
   const std::string new_code(40, 'b');
   const auto text = [](const std::string& code) { return "{\n  \"key\": \"" + code + "\"\n}"; };
+  // The backup as a renewal or a start writes it: the code, and the mark that says the record of
+  // replaced codes is kept beside it.
+  const auto backup_text = [](const std::string& code) {
+    return "{\n  \"key\": \"" + code + "\",\n  \"revoked_record\": true\n}";
+  };
   struct Case {
     const char* name;
     // Leaves the folder as that renewal did; gives the code the renewal meant to put in force.
@@ -136,7 +142,7 @@ TEST(LinkCode, NoStartTakesBackACodeOlderThanTheLastRenewal) {
          EXPECT_EQ(code.load(), old_code);
          EXPECT_TRUE(code.renew());
          // Right after it, with no start between.
-         EXPECT_EQ(read_file(folder / "overlay-key.json.bak"), read_file(folder / "overlay-key.json"));
+         EXPECT_EQ(read_file(folder / "overlay-key.json.bak"), backup_text(code.load()));
          return code.load();
        },
        false},
@@ -178,7 +184,7 @@ TEST(LinkCode, NoStartTakesBackACodeOlderThanTheLastRenewal) {
       EXPECT_FALSE(clean.load_for_start());
       EXPECT_EQ(clean.load(), renewed);
     }
-    EXPECT_EQ(read_file(folder / "overlay-key.json.bak"), text(renewed)) << "the backup holds the code in force";
+    EXPECT_EQ(read_file(folder / "overlay-key.json.bak"), backup_text(renewed)) << "the backup holds the code in force";
 
     fs::remove(folder / "overlay-key.json");
     LinkCode lost;
@@ -1057,6 +1063,256 @@ TEST(LinkCode, EveryStartNoticeSpeaksOfTheLinksAndSaysWhatIsTrue) {
         EXPECT_EQ(next.load(), in_force);
       }
     }
+  }
+}
+
+// The record of replaced codes and its backup are what tells an older key file put back from the
+// code in force. Lost, the start says that the codes they listed are no longer known and, when the
+// key file and its backup disagree, takes neither. Two states broke that: a record replaced by a
+// folder beside a backup that did not read said so at two starts in a row (the backup stayed, the
+// folder having taken the name it was to be set aside under), and a record deleted with its backup
+// was no record at all: an older key file put back beside a backup holding the newer code was
+// served without a word, the newer code noted as replaced and its links dead. Each lost record is
+// told once, the same way, and no replaced code comes back.
+TEST(LinkCode, ALostRecordOfReplacedCodesIsToldOnceTheSameWayWhateverLostIt) {
+  enum class Loss { folder_beside_a_damaged_backup, folder_beside_an_unreadable_backup, both_deleted, emptied_alone };
+  struct Case {
+    const char* name;
+    Loss loss;
+    bool older_key_put_back;  // overlay-key.json put back as it was before the renewal
+  };
+  const Case cases[] = {
+      {"a folder in its place, its backup damaged", Loss::folder_beside_a_damaged_backup, false},
+      {"a folder in its place, its backup unreadable", Loss::folder_beside_an_unreadable_backup, false},
+      {"both deleted", Loss::both_deleted, false},
+      {"both deleted, an older key file put back", Loss::both_deleted, true},
+      {"emptied with no backup, an older key file put back", Loss::emptied_alone, true},
+  };
+  std::optional<std::string> put_back_told;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const fs::path folder = dir.path();
+    const fs::path key = folder / "overlay-key.json";
+    const fs::path record = folder / "overlay-key-revoked.json";
+    const fs::path record_backup = folder / "overlay-key-revoked.json.bak";
+    std::string replaced, renewed;
+    {
+      LinkCode code;
+      code.set_paths(folder);
+      replaced = code.load();
+      ASSERT_TRUE(code.renew());
+      renewed = code.load();
+    }
+    std::optional<files::ReadFailureForTesting> refused;
+    switch (c.loss) {
+      case Loss::folder_beside_a_damaged_backup:
+        fs::remove(record);
+        write_file(record / "note.txt", "à moi");
+        write_file(record_backup, "{ damaged");
+        break;
+      case Loss::folder_beside_an_unreadable_backup:
+        fs::remove(record);
+        write_file(record / "note.txt", "à moi");
+        refused.emplace(record_backup, std::make_error_code(std::errc::permission_denied),
+                        files::ReadFailureHolds::for_the_file_there);
+        break;
+      case Loss::both_deleted:
+        fs::remove(record);
+        fs::remove(record_backup);
+        break;
+      case Loss::emptied_alone:
+        write_file(record, "");
+        fs::remove(record_backup);
+        break;
+    }
+    if (c.older_key_put_back) write_file(key, key_text(replaced));
+
+    LinkCode first;
+    first.set_paths(folder);
+    const auto notice = first.load_for_start(FolderAtStart::in_use);
+    const std::string in_force = first.load();
+    refused.reset();
+    ASSERT_TRUE(notice);
+    EXPECT_NE(in_force, replaced) << "the replaced code came back: " << *notice;
+    EXPECT_NE(notice->find("overlay-key-revoked.json"), std::string::npos) << *notice;
+    EXPECT_NE(notice->find("ne sont plus connus"), std::string::npos) << *notice;
+    EXPECT_EQ(notice->find("risque d'être remplacée"), std::string::npos) << *notice;
+    if (c.older_key_put_back) {
+      // The files disagree and nothing says which code « Nouveau code » replaced: neither is taken.
+      EXPECT_NE(in_force, renewed);
+      const auto disagree = notice->find("gardent deux codes secrets différents");
+      ASSERT_NE(disagree, std::string::npos) << *notice;
+      EXPECT_NE(notice->find(kLinksChanged), std::string::npos) << *notice;
+      // Told the same way, however the record was lost.
+      const std::string told = notice->substr(disagree);
+      if (put_back_told) EXPECT_EQ(told, *put_back_told);
+      put_back_told = told;
+    } else {
+      EXPECT_EQ(in_force, renewed);
+      EXPECT_EQ(notice->find(kLinksChanged), std::string::npos) << *notice;
+    }
+    // What was in the record's place is kept, aside.
+    if (c.loss == Loss::folder_beside_a_damaged_backup || c.loss == Loss::folder_beside_an_unreadable_backup) {
+      int kept = 0;
+      for (const auto& entry : fs::directory_iterator(folder)) {
+        if (!jsonfile::is_set_aside_name("overlay-key-revoked.json", entry.path().filename().string())) continue;
+        ++kept;
+        if (fs::is_directory(entry.path())) EXPECT_EQ(read_file(entry.path() / "note.txt"), "à moi");
+      }
+      EXPECT_EQ(kept, 2) << "the folder and the backup, each under a name of its own";
+    }
+
+    // Said once: the next start finds the state the first one left, and has nothing to say.
+    LinkCode next;
+    next.set_paths(folder);
+    const auto again = next.load_for_start(FolderAtStart::in_use);
+    EXPECT_FALSE(again) << *again;
+    EXPECT_EQ(next.load(), in_force);
+  }
+}
+
+// A folder a version before the backup's mark renewed in: its backup says nothing of the record.
+// The next start gives it the mark, so that the record deleted later with its backup is told as a
+// lost record, the older key file put back never served.
+TEST(LinkCode, ABackupWrittenBeforeTheMarkIsGivenItAtTheNextStart) {
+  TempDir dir;
+  const fs::path folder = dir.path();
+  std::string replaced, renewed;
+  {
+    LinkCode code;
+    code.set_paths(folder);
+    replaced = code.load();
+    ASSERT_TRUE(code.renew());
+    renewed = code.load();
+  }
+  // As that version left them: the key file and its backup, the same text, no mark.
+  write_file(folder / "overlay-key.json", key_text(renewed));
+  write_file(folder / "overlay-key.json.bak", key_text(renewed));
+  {
+    LinkCode start;
+    start.set_paths(folder);
+    EXPECT_FALSE(start.load_for_start(FolderAtStart::in_use));
+    EXPECT_EQ(start.load(), renewed);
+  }
+  EXPECT_NE(read_file(folder / "overlay-key.json.bak").find("\"revoked_record\": true"), std::string::npos);
+
+  fs::remove(folder / "overlay-key-revoked.json");
+  fs::remove(folder / "overlay-key-revoked.json.bak");
+  write_file(folder / "overlay-key.json", key_text(replaced));
+  LinkCode later;
+  later.set_paths(folder);
+  const auto notice = later.load_for_start(FolderAtStart::in_use);
+  EXPECT_NE(later.load(), replaced);
+  ASSERT_TRUE(notice);
+  EXPECT_NE(notice->find("ne sont plus connus"), std::string::npos) << *notice;
+  EXPECT_NE(notice->find(kLinksChanged), std::string::npos) << *notice;
+}
+
+// Another account that could write the data folder (open to every account) replaced the key file
+// and the record of replaced codes with files of its own choosing, and the next start served that
+// account's code without a word. No key file nor record of another account is taken: each is set
+// aside as that account made it, said in French as the other key files' states are, and the start
+// goes on as if it had not been there.
+TEST(LinkCode, NoKeyFileNorRecordOfAnotherAccountIsTaken) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another account needs root";
+  constexpr uid_t kOther = 65534;
+  const std::string theirs(40, 'e');
+  enum class Theirs { key, key_and_backup, backup, record, everything };
+  struct Case {
+    const char* name;
+    Theirs files;
+    bool links_change;  // no file of the streamer gives the code in force
+  };
+  const Case cases[] = {
+      {"the key file", Theirs::key, false},
+      {"the key file and its backup", Theirs::key_and_backup, true},
+      {"the key file's backup", Theirs::backup, false},
+      {"the record, listing nothing, beside the replaced code put back", Theirs::record, false},
+      {"every key file and the record", Theirs::everything, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const fs::path folder = dir.path();
+    const fs::path key = folder / "overlay-key.json";
+    const fs::path backup = folder / "overlay-key.json.bak";
+    const fs::path record = folder / "overlay-key-revoked.json";
+    const fs::path record_backup = folder / "overlay-key-revoked.json.bak";
+    std::string replaced, renewed;
+    {
+      LinkCode code;
+      code.set_paths(folder);
+      replaced = code.load();
+      ASSERT_TRUE(code.renew());
+      renewed = code.load();
+    }
+    std::vector<fs::path> given;
+    const auto give = [&](const fs::path& path, const std::string& text) {
+      write_file(path, text);
+      ASSERT_EQ(::chown(path.c_str(), kOther, kOther), 0);
+      given.push_back(path);
+    };
+    const std::string empty_record = "{\n  \"revoked\": []\n}";
+    switch (c.files) {
+      case Theirs::key: give(key, key_text(theirs)); break;
+      case Theirs::key_and_backup:
+        give(key, key_text(theirs));
+        give(backup, key_text(theirs));
+        break;
+      case Theirs::backup: give(backup, key_text(theirs)); break;
+      case Theirs::record:
+        give(record, empty_record);
+        write_file(key, key_text(replaced));
+        break;
+      case Theirs::everything:
+        give(key, key_text(theirs));
+        give(backup, key_text(theirs));
+        give(record, empty_record);
+        give(record_backup, empty_record);
+        break;
+    }
+
+    LinkCode start;
+    start.set_paths(folder);
+    const auto notice = start.load_for_start(FolderAtStart::in_use);
+    const std::string in_force = start.load();
+    ASSERT_TRUE(notice);
+    EXPECT_NE(in_force, theirs) << "another account's code was taken: " << *notice;
+    EXPECT_NE(in_force, replaced) << "the replaced code came back: " << *notice;
+    EXPECT_EQ(in_force != renewed, c.links_change) << *notice;
+    EXPECT_EQ(notice->find(kLinksChanged) != std::string::npos, c.links_change) << *notice;
+    for (const fs::path& path : given) {
+      const std::string name = path.filename().string();
+      EXPECT_NE(notice->find(name + " appartenait au compte « "), std::string::npos) << name << ": " << *notice;
+    }
+    // The code in force taken back from the streamer's own backup is said to keep its links.
+    if (c.files == Theirs::key || c.files == Theirs::record) {
+      EXPECT_NE(notice->find("restent valables"), std::string::npos) << *notice;
+    }
+    // Set aside as that account made it: its owner, its bytes.
+    std::size_t aside = 0;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      const std::string name = entry.path().filename().string();
+      if (!jsonfile::is_set_aside_name("overlay-key.json", name) &&
+          !jsonfile::is_set_aside_name("overlay-key-revoked.json", name)) {
+        continue;
+      }
+      struct stat info {};
+      ASSERT_EQ(::lstat(entry.path().c_str(), &info), 0);
+      if (info.st_uid == kOther) ++aside;
+    }
+    EXPECT_EQ(aside, given.size());
+    for (const fs::path& path : {key, backup, record}) {
+      struct stat info {};
+      if (::lstat(path.c_str(), &info) == 0) EXPECT_EQ(info.st_uid, ::geteuid()) << path.filename();
+    }
+
+    LinkCode next;
+    next.set_paths(folder);
+    const auto again = next.load_for_start(FolderAtStart::in_use);
+    EXPECT_FALSE(again) << *again;
+    EXPECT_EQ(next.load(), in_force);
   }
 }
 }  // namespace

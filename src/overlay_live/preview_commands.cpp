@@ -1,5 +1,6 @@
 #include "overlay_live/preview_commands.h"
 
+#include "base/json_mapping.h"
 #include "base/saturating.h"
 #include "commands/args.h"
 #include "commands/command_table.h"
@@ -34,11 +35,11 @@ constexpr std::array<std::string_view, 4> kAlertTypes = {"gift", "follow", "subs
 
 std::optional<SimulationKind> simulation_kind_arg(const boost::json::object& args) {
   // The kind comes as its name, or as an object whose one key names it.
-  const auto name = commands::kind_name_arg(args, "kind", "type de simulation attendu");
+  const auto name = commands::kind_name_arg(args, "kind", "« gift », « combo », « likes » ou « diamonds »");
   if (!name) return std::nullopt;
   for (std::size_t i = 0; i < kSimulationKinds.size(); ++i)
     if (kSimulationKinds[i] == *name) return static_cast<SimulationKind>(i);
-  throw commands::ArgumentError("kind", "type de simulation inconnu");
+  throw commands::ArgumentError("kind", json::unknown_value(*name, kSimulationKinds));
 }
 
 bool tests_on_pages(const PreviewGates& gates) { return !gates.settings || gates.settings->snapshot().tests_on_pages; }

@@ -195,9 +195,9 @@ Json create_instance(const InstanceCommandDeps& deps, const Object& args) {
 Json update_instance(const InstanceCommandDeps& deps, const Object& args) {
   OverlayInstanceStore& store = *deps.store;
   const Json* value = args.if_contains("instance");
-  if (!value) throw commands::ArgumentError("instance", "clé manquante");
+  if (!value) throw commands::ArgumentError::missing_key("instance");
   auto repr = parse_instance_repr(*value);
-  if (!repr) throw commands::CommandError("Overlay invalide : " + repr.error().to_string());
+  if (!repr) throw commands::ArgumentError("instance", repr.error());
   OverlayInstance next = normalize_overlay_instance(or_fail(instance_from_repr(std::move(*repr))));
   std::optional<OverlayInstance> before;
   OverlayInstance updated = or_fail(store.change<OverlayInstance>([&](InstanceList list) -> Change<OverlayInstance> {

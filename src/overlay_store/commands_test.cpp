@@ -124,7 +124,8 @@ TEST_F(InstanceCommands, ErrorsAreWordForWord) {
       EXPECT_EQ(got, c.error);
     }
   }
-  EXPECT_TRUE(error("overlays_update", R"({"instance": {"id": "gifteur"}})").starts_with("Overlay invalide : "));
+  EXPECT_EQ(error("overlays_update", R"({"instance": {"id": "gifteur"}})"),
+            "Demande de la page refusée : il manque une valeur.");
   EXPECT_TRUE(changes.empty());
 }
 

@@ -37,7 +37,7 @@ void register_style_commands(commands::CommandTable& table, const StyleCommandDe
         auto name = commands::arg<std::string>(args, "name");
         auto design = commands::arg<std::uint8_t>(args, "design");
         const Json* style = args.if_contains("style");
-        if (!style) throw commands::ArgumentError("style", "clé manquante");
+        if (!style) throw commands::ArgumentError::missing_key("style");
         co_return write_saved_style(or_fail(styles->save(name, design, parse_overlay_style(*style), clock->now_ms())));
       });
   table.add("overlay_styles_rename",

@@ -246,7 +246,7 @@ std::expected<BoardPeriod, std::string> parse_board_period(std::string_view text
   if (text == "jour") return BoardPeriod::jour;
   if (text == "semaine") return BoardPeriod::semaine;
   if (text == "toujours") return BoardPeriod::toujours;
-  return std::unexpected(fmt::format("Période inconnue : {}", text_excerpt(text)));
+  return std::unexpected(fmt::format("Période inconnue : « {} ».", text_excerpt(text)));
 }
 
 bool ranks_before(const Viewer& a, std::uint64_t a_points, const Viewer& b, std::uint64_t b_points) noexcept {

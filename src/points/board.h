@@ -180,7 +180,7 @@ BOOST_DESCRIBE_STRUCT(BoardRow, (), (rank, viewer, points))
 enum class BoardPeriod { zeza, jour, semaine, toujours };
 
 // The period a word names exactly ("zeza", "jour", "semaine", "toujours"), or the French error
-// "Période inconnue : <text>".
+// « Période inconnue : « <text> ». ».
 [[nodiscard]] std::expected<BoardPeriod, std::string> parse_board_period(std::string_view text);
 
 // Whether `a` ranks before `b`: more points, then `nick`, then `id`, compared as bytes.

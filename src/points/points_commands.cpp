@@ -46,7 +46,7 @@ BoardPeriod period_arg(const bj::object& args) {
 const std::shared_ptr<PointsStore>& board_store(const PointsCommandDeps& deps, const std::string& board) {
   if (board == "points") return deps.points;
   if (board == "taps") return deps.taps;
-  throw CommandError(fmt::format("Classement inconnu : {}", text_excerpt(board)));
+  throw CommandError(fmt::format("Classement inconnu : « {} ».", text_excerpt(board)));
 }
 
 std::vector<std::optional<ViewerProfile>> profiles_of(const PointsCommandDeps& deps,
@@ -72,7 +72,7 @@ SortKey sort_key(const std::optional<std::string>& text) {
   if (*text == "lives") return SortKey::lives;
   if (*text == "first_seen") return SortKey::first_seen;
   if (*text == "last_seen") return SortKey::last_seen;
-  throw CommandError(fmt::format("Tri inconnu : {}", text_excerpt(*text)));
+  throw CommandError(fmt::format("Tri inconnu : « {} ».", text_excerpt(*text)));
 }
 
 std::optional<std::uint64_t> key_of(SortKey key, const std::optional<ViewerProfile>& profile) {
@@ -336,7 +336,7 @@ void register_points_commands(commands::CommandTable& table, PointsCommandDeps d
     const bool all = arg<bool>(args, "all");
     std::string what = arg<std::string>(args, "what");
     if (what != "points" && what != "taps" && what != "both")
-      throw CommandError(fmt::format("Classement inconnu : {}", text_excerpt(what)));
+      throw CommandError(fmt::format("Classement inconnu : « {} ».", text_excerpt(what)));
     std::string id = arg<std::string>(args, "id");
     auto work = [shared, id = std::move(id), period, all, what = std::move(what)] {
       return remove_viewer_now(*shared, id, period, all, what);

@@ -78,9 +78,9 @@ TEST_F(PointsCommands, BoardLimitsAndArgumentErrors) {
   EXPECT_EQ(rows_of(R"({"periode": "toujours", "n": 100000})"), 12u);
   EXPECT_EQ(ok("points_board", R"({"periode": "jour", "n": 1})"),
             R"([{"rank":1,"viewer":{"id":"12","nick":"v","avatar":null},"points":12}])");
-  EXPECT_EQ(error("points_board", R"({"periode": "Jour"})"), "Période inconnue : Jour");
-  EXPECT_EQ(error("points_search", R"({"periode": " jour", "query": ""})"), "Période inconnue :  jour");
-  EXPECT_EQ(error("points_reset", R"({"periode": "perso"})"), "Période inconnue : perso");
+  EXPECT_EQ(error("points_board", R"({"periode": "Jour"})"), "Période inconnue : « Jour ».");
+  EXPECT_EQ(error("points_search", R"({"periode": " jour", "query": ""})"), "Période inconnue : «  jour ».");
+  EXPECT_EQ(error("points_reset", R"({"periode": "perso"})"), "Période inconnue : « perso ».");
   EXPECT_EQ(ok("points_search", R"({"periode": "zeza", "query": "  ", "n": 3})"),
             ok("points_board", R"({"periode": "zeza", "n": 3})"));
   EXPECT_EQ(ok("points_search", R"({"periode": "zeza", "query": "12"})"), "[]");  // ids are not searched
@@ -102,7 +102,7 @@ TEST_F(PointsCommands, ResetEmptiesOnePeriodOfOneStore) {
 
 TEST_F(PointsCommands, RemovalTokensAndRestore) {
   EXPECT_EQ(error("viewer_remove", R"({"id": "1", "periode": "zeza", "all": false, "what": "Points"})"),
-            "Classement inconnu : Points");
+            "Classement inconnu : « Points ».");
   EXPECT_EQ(error("viewer_remove", R"({"id": "  ", "periode": "zeza", "all": false, "what": "points"})"),
             "Viewer inconnu.");
   EXPECT_EQ(ok("viewer_remove", R"({"id": "1", "periode": "zeza", "all": true, "what": "both"})"),
@@ -167,7 +167,7 @@ TEST_F(PointsCommands, SetValueByPeriod) {
   on(0);
   award_points(*points, viewer("1", "a"), 5);
   EXPECT_EQ(error("viewer_set_value", R"({"id": "1", "nick": "a", "board": "pts", "periode": "x", "value": 1})"),
-            "Classement inconnu : pts");
+            "Classement inconnu : « pts ».");
   EXPECT_EQ(error("viewer_set_value", R"({"id": "", "nick": "a", "board": "points", "periode": "jour", "value": 1})"),
             "Viewer inconnu.");
   EXPECT_EQ(
@@ -223,8 +223,8 @@ TEST_F(PointsCommands, ClassementSortsAndJoinsProfiles) {
   profiles->profiles["7"] = ViewerProfile{9, 500, 900, std::nullopt, std::nullopt};
   profiles->profiles["9"] = ViewerProfile{3, 100, 100, std::nullopt, std::nullopt};
   EXPECT_EQ(error("classement_board", R"({"board": "Points", "periode": "x", "sort": "y"})"),
-            "Classement inconnu : Points");
-  EXPECT_EQ(error("classement_board", R"({"board": "points", "periode": "x", "sort": "y"})"), "Tri inconnu : y");
+            "Classement inconnu : « Points ».");
+  EXPECT_EQ(error("classement_board", R"({"board": "points", "periode": "x", "sort": "y"})"), "Tri inconnu : « y ».");
   const auto ranks = [&](std::string_view args) {
     std::vector<std::int64_t> out;
     const auto parsed = json::parse_strict(ok("classement_board", args));
@@ -284,7 +284,7 @@ TEST_F(PointsCommands, CsvExportIsByteExact) {
             "5;\"'=HYPERLINK(\"\"x\"\")\";4;0;5;;;\r\n");
   EXPECT_EQ(
       error("export_viewers_csv", fmt::format(R"({{"path": "{}", "periode": "perso"}})", (dir / "n.csv").string())),
-      "Période inconnue : perso");
+      "Période inconnue : « perso ».");
   EXPECT_FALSE(fs::exists(dir / "n.csv"));
   EXPECT_TRUE(error("export_viewers_csv",
                     fmt::format(R"({{"path": "{}", "periode": "jour"}})", (dir / "missing" / "e.csv").string()))

@@ -126,8 +126,8 @@ void keep_switch_of_off_at_load(StoredUse& use, Rule& rule, const PageMarks& mar
 
 // The reading error of the first rule of the list that does not read and that stands for no
 // stored rule of the scene that did not read either: what the page sent is no rule at all.
-std::optional<std::string> stray_unread_rule(const SceneStore& store, std::string_view scene_id,
-                                             const std::vector<Rule>& rules) {
+std::optional<json::MapError> stray_unread_rule(const SceneStore& store, std::string_view scene_id,
+                                                const std::vector<Rule>& rules) {
   const PresetsFile file = store.presets_snapshot();
   auto scene =
       std::find_if(file.presets.begin(), file.presets.end(), [&](const Preset& p) { return p.id == scene_id; });
@@ -139,7 +139,8 @@ std::optional<std::string> stray_unread_rule(const SceneStore& store, std::strin
         });
     if (stands_for_stored) continue;
     json::MapError error = rules[i].unread->why;
-    return error.in_index(i).to_string();
+    error.in_index(i);
+    return error;
   }
   return std::nullopt;
 }
@@ -205,8 +206,8 @@ void register_save_rules_command(commands::CommandTable& table, const SceneComma
   table.add("save_preset_rules", [deps](CommandContext& ctx, const boost::json::object& args) -> asio::awaitable<Json> {
     const auto id = commands::arg<std::string>(args, "id");
     const Json* rules_arg = args.if_contains("rules");
-    if (rules_arg == nullptr) throw commands::ArgumentError("rules", "clé manquante");
-    auto rules = read_rules(*rules_arg);
+    if (rules_arg == nullptr) throw commands::ArgumentError::missing_key("rules");
+    auto rules = json::read_json<std::vector<Rule>>(*rules_arg);
     if (!rules) throw commands::ArgumentError("rules", rules.error());
     const std::vector<PageMarks> marks = page_marks(*rules_arg);
     if (auto stray = stray_unread_rule(*deps.store, id, *rules)) throw commands::ArgumentError("rules", *stray);
@@ -225,7 +226,7 @@ void register_save_rules_command(commands::CommandTable& table, const SceneComma
         return {};
       });
     });
-    if (!saved) throw commands::CommandError(saved.error());
+    if (!saved) throw commands::CommandError(with_full_stop(saved.error()));
     co_await announce_scene_change(deps, ctx.ui);
     co_return nullptr;
   });

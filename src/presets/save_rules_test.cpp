@@ -83,13 +83,13 @@ TEST_F(SavePresetRules, TheFirstFailingRuleRefusesTheWholeList) {
     std::string error;
   };
   const Case cases[] = {
-      {"scene-a", rule_json("x", R"({"kind": "gift_any"})", ""), "Déclencheur non pris en charge"},
+      {"scene-a", rule_json("x", R"({"kind": "gift_any"})", ""), "Déclencheur non pris en charge."},
       {"scene-a", rule_json("x", kFollow, R"({"game": "minecraft", "action_id": "dragon", "params": {}})"),
-       "Action inconnue pour ce jeu : dragon"},
+       "Action inconnue pour ce jeu : dragon."},
       {"scene-a", rule_json("x", kFollow, R"({"game": "fortnite", "action_id": "tnt", "params": {}})"),
-       "Action inconnue pour ce jeu : tnt"},
+       "Action inconnue pour ce jeu : tnt."},
       {"scene-b", rule_json("x", kFollow, R"({"game": "minecraft", "action_id": "retired", "params": {}})"),
-       "Action inconnue pour ce jeu : retired"},
+       "Action inconnue pour ce jeu : retired."},
       {"scene-a", rule_json("x", kFollow, R"({"game": "overlay", "action_id": "launch", "params": {}})"),
        "Choisissez l'overlay à lancer."},
       {"scene-b",
@@ -141,7 +141,7 @@ TEST_F(SavePresetRules, ParamsNestedToTheLimitSurviveARestartAndOnePastIsRefused
   };
   auto refused = call("save_preset_rules", save_args("scene-b", {switched_on(kMaxParamsDepth + 1)}));
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error(), "Paramètres de l'action tnt trop imbriqués (58 niveaux au maximum)");
+  EXPECT_EQ(refused.error(), "Paramètres de l'action tnt trop imbriqués (58 niveaux au maximum).");
   ok("save_preset_rules", save_args("scene-b", {switched_on(kMaxParamsDepth)}));
 
   PresetsLoadInput restart;
@@ -175,7 +175,7 @@ TEST_F(SavePresetRules, ARuleKeptSwitchedOffSavesBackAsItIsAndOnlySo) {
   for (const std::string& changed : {switched_on, renamed}) {
     auto reply = call("save_preset_rules", save_args("scene-b", {changed}));
     ASSERT_FALSE(reply) << changed;
-    EXPECT_EQ(reply.error(), "Déclencheur non pris en charge");
+    EXPECT_EQ(reply.error(), "Déclencheur non pris en charge.");
   }
 }
 
@@ -223,10 +223,7 @@ TEST_F(SavePresetRules, UnreadRuleFaultASaveAroundARuleThatDidNotReadKeepsIt) {
   stray.replace(stray.find(R"("id":"newer")"), 12, R"("id":"other")");
   auto refused = call("save_preset_rules", save_args("scene-b", {rule_json("", kFollow, kTnt), stray}));
   ASSERT_FALSE(refused);
-  EXPECT_TRUE(refused.error().starts_with(
-      "Arguments invalides pour la commande save_preset_rules : clé « rules » : [1].trigger.kind : il faut "
-      "« gift_exact »"))
-      << refused.error();
+  EXPECT_TRUE(refused.error().starts_with("Demande de la page refusée : il faut « gift_exact »")) << refused.error();
   EXPECT_EQ(store->presets_snapshot().presets.at(1).rules.at(0), stored.at(0)) << "nothing changed";
 
   // Given a trigger this version knows, it is checked and stored as any rule.
@@ -526,7 +523,7 @@ TEST_F(SavePresetRules, AGameNoSourceKnowsCannotHaveItsRulesSaved) {
   }));
   auto reply = call("save_preset_rules", save_args("scene-b", {}));
   ASSERT_FALSE(reply);
-  EXPECT_EQ(reply.error(), "Jeu introuvable");
+  EXPECT_EQ(reply.error(), "Jeu introuvable.");
   registered->games["custom-parti"] = {"go"};
   EXPECT_TRUE(call(
       "save_preset_rules",
@@ -544,7 +541,7 @@ TEST_F(SavePresetRules, WithoutALiveTaskTheRulesAreStoredAndTheWarningLogged) {
 TEST_F(SavePresetRules, ArgumentsThatDoNotReadAsRulesAreRefusedBeforeAnything) {
   auto reply = call("save_preset_rules", parse(R"({"id": "scene-a", "rules": [{"id": "x"}]})"));
   ASSERT_FALSE(reply);
-  EXPECT_TRUE(reply.error().starts_with("Arguments invalides pour la commande save_preset_rules")) << reply.error();
+  EXPECT_TRUE(reply.error().starts_with("Demande de la page refusée : ")) << reply.error();
   EXPECT_EQ(store->revision().version(), 0u);
 }
 

@@ -2,6 +2,7 @@
 
 #include "base/json_mapping.h"
 #include "base/logging.h"
+#include "base/text.h"
 #include "base/ui_events.h"
 #include "commands/args.h"
 #include "commands/command_table.h"
@@ -107,7 +108,7 @@ void register_scene_list_commands(commands::CommandTable& table, const SceneComm
         return preset;
       });
     });
-    if (!created) throw CommandError(created.error());
+    if (!created) throw CommandError(with_full_stop(created.error()));
     co_await internal::announce_scene_change(deps, ctx.ui);
     co_return json::to_json(*created);
   });
@@ -125,7 +126,7 @@ void register_scene_list_commands(commands::CommandTable& table, const SceneComm
         return {};
       });
     });
-    if (!renamed) throw CommandError(renamed.error());
+    if (!renamed) throw CommandError(with_full_stop(renamed.error()));
     co_await internal::announce_scene_change(deps, ctx.ui);
     co_return nullptr;
   });
@@ -141,7 +142,7 @@ void register_scene_list_commands(commands::CommandTable& table, const SceneComm
         return copy;
       });
     });
-    if (!copied) throw CommandError(copied.error());
+    if (!copied) throw CommandError(with_full_stop(copied.error()));
     co_await internal::announce_scene_change(deps, ctx.ui);
     co_return to_page_json(*copied);
   });
@@ -157,7 +158,7 @@ void register_scene_list_commands(commands::CommandTable& table, const SceneComm
         return {};
       });
     });
-    if (!deleted) throw CommandError(deleted.error());
+    if (!deleted) throw CommandError(with_full_stop(deleted.error()));
     co_await internal::announce_scene_change(deps, ctx.ui);
     co_return nullptr;
   });
@@ -171,7 +172,7 @@ void register_scene_list_commands(commands::CommandTable& table, const SceneComm
         return {};
       });
     });
-    if (!chosen) throw CommandError(chosen.error());
+    if (!chosen) throw CommandError(with_full_stop(chosen.error()));
     co_await internal::announce_scene_change(deps, ctx.ui);
     co_return nullptr;
   });
@@ -188,7 +189,7 @@ void register_scene_list_commands(commands::CommandTable& table, const SceneComm
         return {};
       });
     });
-    if (!reordered) throw CommandError(reordered.error());
+    if (!reordered) throw CommandError(with_full_stop(reordered.error()));
     co_await internal::announce_scene_change(deps, ctx.ui);
     co_return nullptr;
   });

@@ -52,20 +52,20 @@ TEST_F(SceneCommands, RefusalsChangeNothingAndTellNobody) {
     const char* error;
   };
   const Case cases[] = {
-      {"create_preset", R"({"game": "pas-un-jeu", "name": "   "})", "Nom de scène invalide"},
-      {"create_preset", R"({"game": "Minecraft", "name": "Casse"})", "Jeu inconnu"},
-      {"create_preset", R"({"game": "overlay", "name": "Réservé"})", "Jeu inconnu"},
-      {"rename_preset", R"({"id": "nulle-part", "name": ""})", "Nom de scène invalide"},
-      {"rename_preset", R"({"id": "nulle-part", "name": "Gamma"})", "Scène introuvable"},
-      {"rename_preset", R"({"id": "SCENE-A", "name": "Gamma"})", "Scène introuvable"},
-      {"duplicate_preset", R"({"id": "nulle-part"})", "Scène introuvable"},
-      {"delete_preset", R"({"id": "nulle-part"})", "Scène introuvable"},
-      {"set_active_preset", R"({"id": "nulle-part"})", "Scène introuvable"},
-      {"reorder_presets", R"({"ids": ["scene-b"]})", "Ordre invalide"},
-      {"reorder_presets", R"({"ids": ["scene-b", "nulle-part"]})", "Ordre invalide"},
-      {"reorder_presets", R"({"ids": ["scene-b", "scene-b"]})", "Ordre invalide"},
-      {"reorder_presets", R"({"ids": ["scene-b", "scene-a", "scene-c"]})", "Ordre invalide"},
-      {"save_preset_rules", R"({"id": "nulle-part", "rules": []})", "Scène introuvable"},
+      {"create_preset", R"({"game": "pas-un-jeu", "name": "   "})", "Nom de scène invalide."},
+      {"create_preset", R"({"game": "Minecraft", "name": "Casse"})", "Jeu inconnu."},
+      {"create_preset", R"({"game": "overlay", "name": "Réservé"})", "Jeu inconnu."},
+      {"rename_preset", R"({"id": "nulle-part", "name": ""})", "Nom de scène invalide."},
+      {"rename_preset", R"({"id": "nulle-part", "name": "Gamma"})", "Scène introuvable."},
+      {"rename_preset", R"({"id": "SCENE-A", "name": "Gamma"})", "Scène introuvable."},
+      {"duplicate_preset", R"({"id": "nulle-part"})", "Scène introuvable."},
+      {"delete_preset", R"({"id": "nulle-part"})", "Scène introuvable."},
+      {"set_active_preset", R"({"id": "nulle-part"})", "Scène introuvable."},
+      {"reorder_presets", R"({"ids": ["scene-b"]})", "Ordre invalide."},
+      {"reorder_presets", R"({"ids": ["scene-b", "nulle-part"]})", "Ordre invalide."},
+      {"reorder_presets", R"({"ids": ["scene-b", "scene-b"]})", "Ordre invalide."},
+      {"reorder_presets", R"({"ids": ["scene-b", "scene-a", "scene-c"]})", "Ordre invalide."},
+      {"save_preset_rules", R"({"id": "nulle-part", "rules": []})", "Scène introuvable."},
   };
   const std::string bytes = testing::read_file(path);
   for (const Case& c : cases) {

@@ -3,6 +3,7 @@
 #include "async/spawn_blocking.h"
 #include "base/files.h"
 #include "base/media_files.h"
+#include "base/text.h"
 #include "commands/args.h"
 #include "commands/command_table.h"
 #include "commands/named_file.h"
@@ -189,7 +190,7 @@ void register_scene_board_commands(commands::CommandTable& table, SceneBoardDeps
                   return operation(*shared, copied);
                 };
                 ViewResult view = co_await async::spawn_blocking(ctx.blocking, std::move(work));
-                if (!view) throw commands::CommandError(view.error());
+                if (!view) throw commands::CommandError(with_full_stop(view.error()));
                 co_return board_view::board_view_json(*view);
               });
   };

@@ -353,7 +353,7 @@ TEST(SceneBoardCommands, RegressionTheCommandsOwnTheirArgumentsUntilTheWorkRuns)
     ASSERT_TRUE(saved) << saved.error();
     EXPECT_EQ(saved->at("settings").at("title"), settings["title"]);
   }
-  EXPECT_EQ(invoke("scene_board", {{"id", "nope"}}).error(), "Scène introuvable");
+  EXPECT_EQ(invoke("scene_board", {{"id", "nope"}}).error(), "Scène introuvable.");
   EXPECT_FALSE(invoke("scene_board", {}));
   EXPECT_TRUE(table.main_window_only("scene_board_set_image"));
 }

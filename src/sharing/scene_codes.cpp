@@ -2,6 +2,7 @@
 
 #include "base/json.h"
 #include "base/json_mapping.h"
+#include "base/text.h"
 #include "commands/args.h"
 #include "presets/scene_commands.h"
 #include "presets/scene_file.h"
@@ -30,7 +31,7 @@ void register_scene_code_commands(commands::CommandTable& table, std::shared_ptr
     // The notes (pictures left behind, the hosts a carried game's web hooks call) go back with the
     // code: the page shows them, as it does after a file export.
     auto exported = scenes->export_with_notes(id, creation ? std::optional<std::string_view>(*creation) : std::nullopt);
-    if (!exported) throw CommandError(exported.error());
+    if (!exported) throw CommandError(with_full_stop(exported.error()));
     auto bundle = json::parse_strict(exported->text);
     if (!bundle) throw CommandError(bundle.error().to_string());
     bj::object body;

@@ -132,7 +132,7 @@ TEST_F(SceneCodes, PublicationWantsACanonicalCode) {
   const auto sent = fake_.posted("scenes/partager");
   ASSERT_FALSE(sent.empty());
   EXPECT_TRUE(sent[0].at("scene").is_object());
-  EXPECT_EQ(call("scene_share_code", {{"id", "inconnue"}}).error(), "Scène introuvable");
+  EXPECT_EQ(call("scene_share_code", {{"id", "inconnue"}}).error(), "Scène introuvable.");
 }
 
 // Bundles that export a fixed scene with fixed notes, and hear which creation was asked for.

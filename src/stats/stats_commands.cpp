@@ -38,7 +38,7 @@ asio::awaitable<Json> over_period(CommandContext& ctx, const boost::json::object
   Json period = commands::arg<Json>(args, "period");
   auto work = [period = std::move(period), history, dates, answer = std::move(answer)]() -> Json {
     auto parsed = history::parse_period(period);
-    if (!parsed) throw CommandError(parsed.error());
+    if (!parsed) throw CommandError(with_full_stop(parsed.error()));
     const auto lives = history->lives_snapshot();
     const history::PeriodRange range = history::period_date_range(*parsed, lives, today_of(*dates));
     return answer(lives, range);
@@ -54,7 +54,7 @@ void register_stats_commands(commands::CommandTable& table, StatsCommandDeps dep
     table.add("reset_stats", [stats](CommandContext&, const boost::json::object& args) -> asio::awaitable<Json> {
       const std::string periode = commands::arg<std::string>(args, "periode");
       const auto period = board_period_named(periode);
-      if (!period) throw CommandError(fmt::format("Période inconnue : {}", text_excerpt(periode)));
+      if (!period) throw CommandError(fmt::format("Période inconnue : « {} ».", text_excerpt(periode)));
       switch (*period) {
         case BoardPeriod::zeza: stats->reset_zeza_board(); break;
         case BoardPeriod::jour: {

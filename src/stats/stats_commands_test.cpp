@@ -86,8 +86,8 @@ TEST_F(CommandsFixture, WithoutLivesEveryPeriodIsEmptyAndTheSeriesHoldsItsDays) 
   EXPECT_EQ(text("list_lives", R"({"period": {"kind": "tout"}})"), "[]");
   EXPECT_EQ(text("get_top_donors", R"({"period": {"kind": "dernier_zeza"}})"), "[]");
   EXPECT_EQ(text("get_zeza_detail", R"({"id": "x"})"), "error: Ce live est introuvable.");
-  EXPECT_EQ(text("get_stats_overview", R"({"period": {"kind": "semaine"}})"), "error: Période inconnue");
-  EXPECT_EQ(text("reset_stats", R"({"periode": "Semaine"})"), "error: Période inconnue : Semaine");
+  EXPECT_EQ(text("get_stats_overview", R"({"period": {"kind": "semaine"}})"), "error: Période inconnue.");
+  EXPECT_EQ(text("reset_stats", R"({"periode": "Semaine"})"), "error: Période inconnue : « Semaine ».");
   EXPECT_EQ(text("reset_stats", R"({"periode": "semaine"})"), "null");
 }
 
@@ -252,7 +252,7 @@ TEST_F(CommandsFixture, ABoostMustLieWithinSixHoursOfItsLive) {
   EXPECT_EQ(text("set_zeza_boost", R"({"id": "nope"})"), "error: Ce live est introuvable.");
   ASSERT_TRUE(history->save_zeza_history());
   EXPECT_TRUE(history::parse_zeza_record(trovalen::testing::read_file(dir / "lives" / "1710000000000-a.json")));
-  EXPECT_TRUE(call("set_zeza_boost", R"({"id": 5})").error().starts_with("Arguments invalides"))
+  EXPECT_TRUE(call("set_zeza_boost", R"({"id": 5})").error().starts_with("Demande de la page refusée : "))
       << call("set_zeza_boost", R"({"id": 5})").error();
 }
 

@@ -46,7 +46,7 @@ TEST(LiveRows, ScriptFailuresByTheirTags) {
             Tik360Status::cdp("x"));
   EXPECT_EQ(status_message(Tik360Status{Tik360Status::Kind::no_query, {}, Tik360Board::gifts}),
             "La liste « Classement cadeaux » de TIK360 est introuvable (requête giftData introuvable) : TIK360 a "
-            "peut-être changé. Utilise l'import CSV.");
+            "peut-être changé ; utilise l'import CSV.");
   EXPECT_EQ(status_message(Tik360Status::of(Tik360Status::Kind::cancelled)),
             "Récupération annulée : rien n'a été modifié.");
   EXPECT_EQ(status_diagnostic(Tik360Status{Tik360Status::Kind::bad_page, "a\"b", Tik360Board::taps}),

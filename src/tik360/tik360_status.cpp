@@ -87,7 +87,11 @@ std::string status_message(const Tik360Status& s) {
       break;
     case Kind::cdp: text = fmt::format("La connexion à TIK360 a échoué ({}).", s.text); break;
   }
-  if (csv) text += " Utilise l'import CSV.";
+  // One sentence: the way out joins what went wrong.
+  if (csv) {
+    if (text.ends_with('.')) text.pop_back();
+    text += " ; utilise l'import CSV.";
+  }
   return text;
 }
 

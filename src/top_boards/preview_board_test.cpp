@@ -108,7 +108,7 @@ TEST(PreviewSimulation, OtherKindsAreRefusedBeforeTheBoardIsTouched) {
     auto version = f.board->changes().version();
     auto result = f.simulate(kind);
     ASSERT_FALSE(result.has_value()) << boost::json::serialize(kind);
-    EXPECT_TRUE(result.error().starts_with("Arguments invalides pour la commande overlay_simulate : clé « kind »"))
+    EXPECT_TRUE(result.error().starts_with("Demande de la page refusée : il faut « gift », « combo » ou « likes »"))
         << result.error();
     EXPECT_EQ(f.data(), PreviewBoardData{});
     EXPECT_EQ(f.board->changes().version(), version);
@@ -116,12 +116,9 @@ TEST(PreviewSimulation, OtherKindsAreRefusedBeforeTheBoardIsTouched) {
   PreviewCommands f;
   auto missing = f.call("overlay_simulate");
   ASSERT_FALSE(missing.has_value());
-  EXPECT_EQ(missing.error(),
-            "Arguments invalides pour la commande overlay_simulate : clé « kind » : il faut « gift », « combo » ou "
-            "« likes »");
+  EXPECT_EQ(missing.error(), "Demande de la page refusée : il manque une valeur.");
   EXPECT_EQ(f.simulate("like").error(),
-            "Arguments invalides pour la commande overlay_simulate : clé « kind » : il faut « gift », « combo » ou "
-            "« likes », pas « like »");
+            "Demande de la page refusée : il faut « gift », « combo » ou « likes », pas « like ».");
 }
 
 TEST(PreviewSimulation, EveryChangeRaisesTheSignalAfterTheLockIsReleased) {

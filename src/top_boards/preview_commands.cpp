@@ -18,9 +18,12 @@ constexpr std::array<std::string_view, 3> kSimulationNames = {"gift", "combo", "
 // The kind as its name, or as an object whose one key is the name (with null); anything else is
 // refused before the board is touched.
 PreviewSimulation simulation_arg(const boost::json::object& args) {
-  constexpr std::string_view kExpected = "il faut « gift », « combo » ou « likes »";
+  constexpr std::string_view kExpected = "« gift », « combo » ou « likes »";
   const auto name = commands::kind_name_arg(args, "kind", kExpected);
-  if (!name) throw commands::ArgumentError("kind", std::string(kExpected));
+  if (!name) {
+    if (!args.contains("kind")) throw commands::ArgumentError::missing_key("kind");
+    throw commands::ArgumentError("kind", json::kind_mismatch(kExpected, nullptr));
+  }
   for (std::size_t i = 0; i < kSimulationNames.size(); ++i)
     if (kSimulationNames[i] == *name) return static_cast<PreviewSimulation>(i);
   throw commands::ArgumentError("kind", json::unknown_value(*name, kSimulationNames).message);

@@ -75,7 +75,7 @@ void register_tts_commands(commands::CommandTable& table, TtsCommandDeps deps) {
 
   table.add("tts_set_config", [settings](CommandContext&, const boost::json::object& args) -> asio::awaitable<Json> {
     const Json* value = args.if_contains("config");
-    if (!value) throw commands::ArgumentError("config", "clé manquante");
+    if (!value) throw commands::ArgumentError::missing_key("config");
     auto read = read_tts_config_strict(*value);
     if (!read) throw commands::ArgumentError("config", read.error());
     co_return save_and_answer(*settings, std::move(*read));

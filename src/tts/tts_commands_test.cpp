@@ -105,9 +105,7 @@ TEST_F(SpeechFeature, SettingsReadSavedAndRefused) {
   EXPECT_EQ(saved->at("block").as_array().front(), "Zoé");
   auto refused = call("tts_set_config", object{{"config", object{{"rate", "vite"}}}});
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error(),
-            "Arguments invalides pour la commande tts_set_config : clé « config » : rate : il faut un nombre, pas un "
-            "texte");
+  EXPECT_EQ(refused.error(), "Demande de la page refusée : il faut un nombre, pas un texte.");
   EXPECT_EQ(config().at("rate"), 200) << "nothing changed";
 
   // The terms, once accepted, stay accepted, and the flag follows.

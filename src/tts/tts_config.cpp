@@ -112,11 +112,11 @@ std::vector<std::string> lenient_strings(const object& in, std::string_view key)
 // ---- Strict reading -------------------------------------------------------------------------
 
 struct StrictError {
-  std::string message;
+  json::MapError error;
 };
 
 [[noreturn]] void refuse(std::string_view place, std::string_view expected, const value& found) {
-  throw StrictError{fmt::format("{} : {}", place, json::kind_mismatch(expected, found).message)};
+  throw StrictError{json::MapError{json::kind_mismatch(expected, found).message, std::string(place)}};
 }
 
 // The object form of a record: an object as it is, an array of the values in declared order
@@ -126,7 +126,9 @@ object as_record(const value& v, std::span<const std::string_view> keys, std::st
   if (v.is_array()) {
     const array& values = v.get_array();
     if (values.size() > keys.size()) {
-      throw StrictError{fmt::format("{} : au plus {} valeurs attendues", place, keys.size())};
+      throw StrictError{
+          json::MapError{fmt::format("liste trop longue : {} valeurs au plus, pas {}", keys.size(), values.size()),
+                         std::string(place)}};
     }
     object out;
     for (std::size_t i = 0; i < values.size(); ++i) out.emplace(keys[i], values[i]);
@@ -152,7 +154,7 @@ void strict_number(const object& in, std::string_view parent, std::string_view k
   if (!v) return;
   auto number = number_of(*v);
   if (!number) refuse(place_of(parent, key), "un nombre", *v);
-  if (!std::isfinite(*number)) throw StrictError{fmt::format("{} : nombre invalide", place_of(parent, key))};
+  if (!std::isfinite(*number)) throw StrictError{json::MapError{"nombre invalide", place_of(parent, key)}};
   out = saturate<T>(*number);
 }
 
@@ -272,7 +274,7 @@ TtsConfig read_tts_config_lenient(const value& v) {
   return config;
 }
 
-std::expected<TtsConfig, std::string> read_tts_config_strict(const value& v) {
+std::expected<TtsConfig, json::MapError> read_tts_config_strict(const value& v) {
   try {
     const object in = as_record(v, kConfigKeys, "config");
     TtsConfig config;
@@ -312,7 +314,7 @@ std::expected<TtsConfig, std::string> read_tts_config_strict(const value& v) {
     strict_bool(in, "", "supertonic_terms_accepted", config.supertonic_terms_accepted);
     return config;
   } catch (const StrictError& error) {
-    return std::unexpected(error.message);
+    return std::unexpected(error.error);
   }
 }
 

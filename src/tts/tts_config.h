@@ -5,6 +5,7 @@
 #pragma once
 
 #include "base/chat_text.h"
+#include "base/json_mapping.h"
 
 #include <boost/describe/class.hpp>
 #include <boost/json/value.hpp>
@@ -98,8 +99,8 @@ BOOST_DESCRIBE_STRUCT(TtsConfig, (),
 // group that is present a missing `enabled` is false, a missing `voice` null and a missing
 // `min_level` 0); an array of the values in declared order is read as the object. A value of the
 // wrong type, or a number that is not finite ("nombre invalide"), refuses the whole record with a
-// message naming its place. Not normalised.
-[[nodiscard]] std::expected<TtsConfig, std::string> read_tts_config_strict(const boost::json::value& value);
+// message and its place. Not normalised.
+[[nodiscard]] std::expected<TtsConfig, json::MapError> read_tts_config_strict(const boost::json::value& value);
 
 // Brings a record into its ranges: numbers clamped, voices trimmed and checked (an invalid
 // default becomes "google:fr", an invalid group or viewer voice none), the lists rebuilt without

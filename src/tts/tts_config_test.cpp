@@ -92,9 +92,9 @@ TEST(TtsConfigStrict, WrongTypesRefuseTheRecordMissingKeysTakeDefaults) {
     auto read = strict(c.json);
     if (c.refusal) {
       ASSERT_FALSE(read) << c.json;
-      EXPECT_EQ(read.error(), c.refusal);
+      EXPECT_EQ(read.error().to_string(), c.refusal);
     } else {
-      EXPECT_TRUE(read) << c.json << " " << read.error();
+      EXPECT_TRUE(read) << c.json << " " << read.error().to_string();
     }
   }
 

@@ -6,6 +6,7 @@
 #include "base/minisign.h"
 #include "base/version.h"
 #include "net/http_clients.h"
+#include "net/network_failure.h"
 #include "platform/folders.h"
 #include "updater/build_settings.h"
 #include "updater/internal/manifest.h"
@@ -92,9 +93,12 @@ std::expected<net::HttpClient, UpdateError> make_client(const UpdaterConfig& con
   return std::move(*client);
 }
 
+// The page shows the text: the cause in the streamer's words, the transfer's own (English, naming
+// the host) in the log.
 UpdateError http_failure(std::string_view what, const net::HttpError& error) {
   const auto kind = error.kind == net::HttpErrorKind::timeout ? UpdateErrorKind::kTimeout : UpdateErrorKind::kNetwork;
-  return make_error(kind, fmt::format("{} : {}", what, error.message));
+  log().info("{} ({})", what, error.message);
+  return make_error(kind, fmt::format("{} : {}", what, net::request_failure_text(error)));
 }
 
 bool success(int status) { return status >= 200 && status < 300; }

@@ -1,5 +1,6 @@
 #include "zeza/zeza_commands.h"
 
+#include "auto_connect/auto_connect.h"
 #include "base/logging.h"
 #include "base/text.h"
 #include "commands/args.h"
@@ -24,8 +25,16 @@ using Link = std::shared_ptr<const AutoConnectLink>;
 
 constexpr auto zeza_commands_log = logging::logger<"trovalen_app::commands">;
 
+// The name the streamer typed as it is kept: none for an empty field; refused when it cannot be a
+// TikTok @, before anything is stored or sent.
+std::optional<std::string> typed_handle(std::string_view typed) {
+  std::optional<std::string> name = auto_connect_name(typed);
+  if (name && !is_tiktok_handle(*name)) throw CommandError(not_a_handle_text(*name));
+  return name;
+}
+
 asio::awaitable<Json> set_tiktok_username(CommandContext& ctx, Link app, const boost::json::object& args) {
-  const std::optional<std::string> name = auto_connect_name(arg<std::string>(args, "username"));
+  const std::optional<std::string> name = typed_handle(arg<std::string>(args, "username"));
   std::function<void(AppSettings&)> change = [name](AppSettings& s) { s.tiktok_username = name; };
   AppSettings saved = co_await change_settings(ctx.blocking, app->settings, std::move(change));
   Json view = json::to_json(settings_view(saved));
@@ -68,7 +77,7 @@ asio::awaitable<Json> set_auto_connect(CommandContext& ctx, Link app, const boos
 
 asio::awaitable<Json> connect_tiktok(CommandContext& ctx, Link app, const boost::json::object& args) {
   std::optional<std::string> name;
-  if (std::optional<std::string> given = opt_arg<std::string>(args, "username")) name = auto_connect_name(*given);
+  if (std::optional<std::string> given = opt_arg<std::string>(args, "username")) name = typed_handle(*given);
   if (name) {
     std::function<void(AppSettings&)> change = [name](AppSettings& s) { s.tiktok_username = name; };
     (void)co_await change_settings(ctx.blocking, app->settings, std::move(change));
@@ -76,6 +85,8 @@ asio::awaitable<Json> connect_tiktok(CommandContext& ctx, Link app, const boost:
     const std::optional<std::string> saved = app->settings->snapshot().tiktok_username;
     if (saved) name = auto_connect_name(*saved);
     if (!name) throw CommandError(std::string(kNoUsernameText));
+    // Kept as an older version stored it; it cannot be an account, so nothing is asked of TikTok.
+    if (!is_tiktok_handle(*name)) throw CommandError(not_a_handle_text(*name));
   }
   app->auto_connect_memo->manual_disconnect.store(false);
   {

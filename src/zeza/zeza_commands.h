@@ -20,7 +20,7 @@ inline constexpr std::uint32_t kMaxSimulationEvents = 500;
 inline constexpr std::uint64_t kMaxSimulationGapMs = 10'000;
 
 // The answers of the commands that the streamer reads.
-inline constexpr std::string_view kNoUsernameText = "Indiquez votre @TikTok";
+inline constexpr std::string_view kNoUsernameText = "Indiquez votre @TikTok.";
 inline constexpr std::string_view kSimulationRefusedText =
     "Simulation impossible pendant une connexion au live : déconnectez-vous d'abord.";
 inline constexpr std::string_view kSimulationRunningText =

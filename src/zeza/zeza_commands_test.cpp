@@ -82,14 +82,63 @@ TEST(ZezaCommands, UsernameIsStoredTrimmedWithOneAtSignRemoved) {
     const char* typed;
     Json stored;
   };
-  for (const Case& c : {Case{"  @alice \t", Json("alice")}, Case{"@@bob", Json("@bob")}, Case{" @ ", Json(nullptr)},
-                        Case{"Zoé", Json("Zoé")}}) {
+  for (const Case& c :
+       {Case{"  @alice \t", Json("alice")}, Case{" @ ", Json(nullptr)}, Case{"@Zo_e.22", Json("Zo_e.22")}}) {
     CommandResult view = h.call("set_tiktok_username", {{"username", c.typed}});
     ASSERT_TRUE(view) << c.typed;
     EXPECT_EQ(view->at("tiktok_username"), c.stored) << c.typed;
   }
   EXPECT_TRUE(h.requests().empty()) << "auto-connect is off";
   EXPECT_FALSE(h.call("set_tiktok_username", {{"username", 5}})) << "a mistyped argument fails";
+}
+
+// A megabyte @, or one holding a NUL, was stored and answered back whole: what cannot be a TikTok
+// @ is refused before anything is stored or asked, the refusal repeating a short part of it.
+TEST(ZezaCommands, WhatCannotBeATikTokHandleIsRefusedBeforeAnything) {
+  const std::string rule =
+      " n'est pas un @TikTok valable : un @TikTok compte 2 à 24 caractères, lettres sans accent, chiffres, « _ » et « "
+      ". "
+      "», sans point à la fin.";
+  const struct {
+    std::string typed;
+    std::string shown;
+  } cases[] = {
+      {"@@bob", "« @bob »"},
+      {"Zoé", "« Zoé »"},
+      {"deux mots", "« deux mots »"},
+      {"a", "« a »"},
+      {"lea.", "« lea. »"},
+      {std::string("le\0a", 4), "« le\\0a »"},
+      {std::string(1 << 20, 'x'), "« " + std::string(80, 'x') + "… »"},
+  };
+  for (const char* command : {"set_tiktok_username", "connect_tiktok"}) {
+    Harness h;
+    h.state->settings->update([](AppSettings& s) { s.tiktok_username = "alice"; }).value();
+    const auto file_before = trovalen::testing::read_file(h.state->settings->path());
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(command) + " " + c.typed.substr(0, 12));
+      CommandResult refused = h.call(command, {{"username", c.typed}});
+      ASSERT_FALSE(refused);
+      EXPECT_EQ(refused.error(), c.shown + rule);
+    }
+    EXPECT_EQ(h.state->settings->snapshot().tiktok_username, "alice");
+    EXPECT_EQ(trovalen::testing::read_file(h.state->settings->path()), file_before);
+    EXPECT_TRUE(h.requests().empty());
+  }
+}
+
+// The settings of a version that took any text may hold such a name: they read as they are, the
+// field shows it, and a connection with it is refused in the same words, nothing asked of TikTok.
+TEST(ZezaCommands, AnOlderNameThatCannotBeAnAccountStaysButIsNeverConnected) {
+  Harness h;
+  h.state->settings->update([](AppSettings& s) { s.tiktok_username = "Léa Dupont"; }).value();
+  EXPECT_EQ(h.call("connect_tiktok").error(),
+            "« Léa Dupont » n'est pas un @TikTok valable : un @TikTok compte 2 à 24 caractères, lettres sans accent, "
+            "chiffres, « _ » et « . », sans point à la fin.");
+  EXPECT_TRUE(h.requests().empty());
+  EXPECT_EQ(h.state->settings->snapshot().tiktok_username, "Léa Dupont");
+  EXPECT_EQ(h.call("connect_tiktok", {{"username", "@lea_dupont"}}).value(), Json("lea_dupont"));
+  EXPECT_EQ(describe(h.requests()), "connect lea_dupont");
 }
 
 // A change of the settings that their file refuses answers the save error alone (the page that

@@ -2,11 +2,15 @@
 // (the test bridge). Refusals showed the mapping library's and the code's words (« unknown variant
 // `texte`, expected one of `gift`, `combo`, `likes` », « struct SceneOverlay attendu », « liste
 // attendu »), ended at a NUL inside the text they repeated (« Période inconnue : jour » for
-// "jour\u0000x"), and repeated a megabyte argument whole into a toast. Every command of the
-// interface's list is called with values of the wrong kind, missing, naming nothing known, holding
-// a NUL, half of an emoji and a megabyte long: each refusal is a short French sentence, whole, that
-// holds no English nor name of the code but the expectation texts the stored formats fix, word for
-// word, at its end (« (attendu : struct Creation) »).
+// "jour\u0000x"), repeated a megabyte argument whole into a toast, and then were a developer's
+// sentence (« Arguments invalides pour la commande creations_save : clé « creation » : … », most of
+// them without a full stop, some a bare fragment: « il faut un objet, pas un nombre entier »).
+// Every command of the interface's list is called with values of the wrong kind, missing, naming
+// nothing known, holding a NUL, half of an emoji and a megabyte long: each refusal is one short
+// French sentence, whole, beginning as a sentence does and ending with a full stop, that names
+// neither the command nor its arguments' keys, and holds no English nor name of the code but the
+// expectation texts the stored formats fix, word for word, at its end (« (attendu : struct
+// Creation). »).
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
@@ -82,29 +86,27 @@ const FIXED = new Set([
 ]);
 const EXPECTATION = / \(attendu : ([^()]*)\)/g;
 
-// Words of English or of the code, in what a refusal says of its own (the command's and keys'
-// names, the texts it quotes « … », the paths of keys and the fixed expectation texts are not its
-// own words, not read).
+// Words of English or of the code, in what a refusal says of its own (the texts it quotes « … »
+// and the fixed expectation texts are not its own words, not read).
 const FOREIGN =
   /\b(expected|unknown|variant|struct|enum|string|map|invalid|error|with|elements?|the|of|and|or|at|line|column|null|true|false|integer|boolean|object|array|number|missing|field|found|single|key|tagged)\b|`|::/;
 // A name of the code's records (« SceneOverlay »), but the names of products the texts speak of.
 const CODE_NAME = /\b(?!TikTok\b|MyInstants\b)[A-Z][a-z]+[A-Z]\w*/;
 // Words that took the wrong gender (« liste attendu »).
 const DISAGREEING = /\b(liste|valeur|clé|chaîne)s? attendu\b/;
+// A path of keys inside a value, as the code writes it (« elements[0].kind », « config », « [0] »).
+const KEY_PATH = /^(\[\d+\]|[a-z_]\w*)(\[\d+\]|\.\w+)*$/;
+// The end of a sentence followed by another one.
+const SENTENCE_END = /[.!?](?=\s+[\p{Lu}«])/u;
 const SHORT = 1000;
 
 function ownWords(refusal) {
-  return refusal
-    .replace(EXPECTATION, (whole, text) => (FIXED.has(text) ? '' : whole))
-    .replace(/^Arguments invalides pour la commande \w+ : /, '')
-    .replace(/«[^»]*»/g, '«»')
-    .split(' : ')
-    .filter((part) => !/^[\w.[\]]+$/.test(part.trim()))
-    .join(' : ');
+  return refusal.replace(EXPECTATION, (whole, text) => (FIXED.has(text) ? '' : whole)).replace(/«[^»]*»/g, '«»');
 }
 
-// What is wrong with a refusal: nothing when it is a short French sentence, whole.
-function faults(refusal, given) {
+// What is wrong with a refusal of the command `name` (whose arguments are `keys`): nothing when it
+// is one short French sentence, whole, in the streamer's words.
+function faults(refusal, given, name = '', keys = []) {
   if (refusal instanceof Error) return [`no answer: ${refusal.message}`];
   if (typeof refusal !== 'string') return [`not a sentence: ${JSON.stringify(refusal)}`];
   const found = [];
@@ -112,10 +114,20 @@ function faults(refusal, given) {
   for (const [, text] of refusal.matchAll(EXPECTATION)) {
     if (!FIXED.has(text)) found.push(`an expectation no format fixes (${text})`);
   }
+  if (!/^[\p{Lu}«\d]/u.test(refusal)) found.push('no capital at its start');
+  if (!refusal.endsWith('.') || refusal.endsWith('..')) found.push('no full stop at its end');
+  if (SENTENCE_END.test(own)) found.push('more than one sentence');
+  if (name && new RegExp(`\\b${name}\\b`).test(refusal)) found.push(`the command's name (${name})`);
+  for (const key of keys) {
+    if (refusal.includes(`« ${key} »`) && given !== key) found.push(`an argument's key (${key})`);
+  }
+  for (const part of own.replace(/\.$/, '').split(' : ')) {
+    if (KEY_PATH.test(part.trim())) found.push(`a path of keys (${part.trim()})`);
+  }
   if (FOREIGN.test(own)) found.push(`English or the code's words (${FOREIGN.exec(own)[0]})`);
   if (CODE_NAME.test(own)) found.push(`a name of the code (${CODE_NAME.exec(own)[0]})`);
   if (DISAGREEING.test(refusal)) found.push(`a word of the wrong gender (${DISAGREEING.exec(refusal)[0]})`);
-  if (/Erreur inattendue/.test(refusal)) found.push('an unexpected failure');
+  if (/erreur inattendue/i.test(refusal)) found.push('an unexpected failure');
   // eslint-disable-next-line no-control-regex
   if (/[\u0000-\u001f\u007f]/.test(refusal)) found.push('a control character left as it is');
   if (refusal.length > SHORT) found.push(`${refusal.length} characters`);
@@ -126,37 +138,54 @@ function faults(refusal, given) {
   return found;
 }
 
-test('the check takes the fixed expectation texts in their form alone, and flags any other English or name', () => {
+test("the check takes one sentence in the streamer's words, the fixed expectation texts in their form alone", () => {
   const ok = [
-    'Arguments invalides pour la commande creations_save : clé « creation » : il faut une création (un objet ou une liste), pas un texte (attendu : struct Creation)',
-    "Arguments invalides pour la commande screens_update_item : clé « item » : liste trop courte pour un élément d'écran : 5 valeurs au moins, pas 1 (attendu : struct Item with 10 elements)",
-    "Arguments invalides pour la commande creations_save : clé « creation » : format : il faut un texte ou un objet d'une seule clé, pas un nombre entier (attendu : string or map)",
+    'Demande de la page refusée : il faut une création (un objet ou une liste), pas un texte (attendu : struct Creation).',
+    "Demande de la page refusée : liste trop courte pour un élément d'écran : 5 valeurs au moins, pas 1 (attendu : struct Item with 10 elements).",
+    "Demande de la page refusée : il faut un texte ou un objet d'une seule clé, pas un nombre entier (attendu : string or map).",
+    'Demande de la page refusée : il faut « gift », « combo » ou « likes », pas « texte ».',
+    "Le jeu « a\\0b » ne s'installe pas depuis Trovalen ZEZA.",
+    'Chemin incomplet : « zzz » ; choisis le fichier dans la fenêtre de choix (un chemin complet commence par « / »).',
   ];
-  for (const refusal of ok) assert.deepEqual(faults(refusal, null), [], refusal);
+  for (const refusal of ok) assert.deepEqual(faults(refusal, null, 'creations_save', ['creation']), [], refusal);
   const wrong = [
     // A name no format fixes, or a fixed one changed.
-    'il faut un écran (un objet), pas un texte (attendu : struct Screen)',
-    "liste trop courte pour un élément d'écran : 5 valeurs au moins, pas 1 (attendu : struct Item with 5 elements)",
+    'Il faut un écran (un objet), pas un texte (attendu : struct Screen).',
+    "Liste trop courte pour un élément d'écran : 5 valeurs au moins, pas 1 (attendu : struct Item with 5 elements).",
     // A fixed text out of its form.
-    'struct Creation attendu, texte trouvé',
-    'il faut une création, pas un texte (struct Creation)',
-    'il faut une création SceneOverlay, pas un texte (attendu : struct Creation)',
+    'Demande de la page refusée : struct Creation attendu, texte trouvé.',
+    'Il faut une création, pas un texte (struct Creation).',
+    'Il faut une création SceneOverlay, pas un texte (attendu : struct Creation).',
+    // A developer's sentence: the command, its key, a path of keys inside the value.
+    'Arguments invalides pour la commande creations_save : il faut une liste, pas un texte.',
+    'Arguments invalides : clé « creation » : il faut une liste, pas un texte.',
+    'Demande de la page refusée : elements[0].kind.type : il faut « image » ou « gift », pas « Texte ».',
+    'Demande de la page refusée : config : il faut un objet ou une liste, pas un texte.',
+    'Demande de la page refusée : [0] : il faut un texte, pas un objet.',
+    // A fragment, no sentence: no capital, no full stop, or two sentences.
+    'il faut un objet, pas un nombre entier',
+    'Il faut un objet, pas un nombre entier',
+    'mod inconnu : « zzz ».',
+    'Chemin incomplet : « zzz ». Choisis le fichier dans la fenêtre de choix.',
+    'Une erreur inattendue a arrêté cette action.',
   ];
-  for (const refusal of wrong) assert.notDeepEqual(faults(refusal, null), [], refusal);
+  for (const refusal of wrong) {
+    assert.notDeepEqual(faults(refusal, null, 'creations_save', ['creation']), [], refusal);
+  }
 });
 
-// [{name, args, given}] for every command of the list that takes arguments: each argument alone
+// [{name, keys, args, given}] for every command of the list that takes arguments: each argument alone
 // with each wrong value, all of them with it, none, and arguments that are no object.
 function calls() {
   const list = JSON.parse(readFileSync(LIST, 'utf8'));
   const out = [];
   for (const { name, args } of list.commands) {
-    out.push({ name, args: [], given: null });
+    out.push({ name, keys: args, args: [], given: null });
     if (!args.length) continue;
-    out.push({ name, args: {}, given: null });
+    out.push({ name, keys: args, args: {}, given: null });
     for (const value of Object.values(WRONG)) {
-      for (const arg of args) out.push({ name, args: { [arg]: value }, given: value });
-      out.push({ name, args: Object.fromEntries(args.map((arg) => [arg, value])), given: value });
+      for (const arg of args) out.push({ name, keys: args, args: { [arg]: value }, given: value });
+      out.push({ name, keys: args, args: Object.fromEntries(args.map((arg) => [arg, value])), given: value });
     }
   }
   return out;
@@ -167,12 +196,12 @@ const shown = (args) => {
   return text.length > 120 ? `${text.slice(0, 120)}…` : text;
 };
 
-test('every command refuses arguments it cannot take in a short French sentence, whole', async () => {
+test('every command refuses arguments it cannot take in one short French sentence, whole', async () => {
   const b = await startBackend();
   try {
     const wrong = [];
     let refused = 0;
-    for (const { name, args, given } of calls()) {
+    for (const { name, keys, args, given } of calls()) {
       let refusal = null;
       try {
         await b.invoke(name, args);
@@ -181,7 +210,7 @@ test('every command refuses arguments it cannot take in a short French sentence,
         refusal = e;
       }
       refused += 1;
-      for (const fault of faults(refusal, given)) {
+      for (const fault of faults(refusal, given, name, keys)) {
         wrong.push(`${name} ${shown(args)}: ${fault}: ${String(refusal).slice(0, 200)}`);
       }
     }
@@ -199,85 +228,79 @@ const REFUSALS = [
   [
     'overlay_simulate',
     { kind: 'texte' },
-    'Arguments invalides pour la commande overlay_simulate : clé « kind » : il faut « gift », « combo » ou « likes », pas « texte »',
+    'Demande de la page refusée : il faut « gift », « combo » ou « likes », pas « texte ».',
   ],
   [
     'overlay_simulate',
     { kind: 3 },
-    'Arguments invalides pour la commande overlay_simulate : clé « kind » : il faut « gift », « combo » ou « likes »',
+    'Demande de la page refusée : il faut « gift », « combo » ou « likes », pas un nombre entier.',
   ],
+  ['overlay_simulate', {}, 'Demande de la page refusée : il manque une valeur.'],
   [
     'scene_board_save',
     { id: 'x', settings: 'x' },
-    "Arguments invalides pour la commande scene_board_save : clé « settings » : il faut les réglages d'un tableau (un objet ou une liste), pas un texte (attendu : struct SceneOverlay)",
+    "Demande de la page refusée : il faut les réglages d'un tableau (un objet ou une liste), pas un texte (attendu : struct SceneOverlay).",
   ],
   [
     'screen_legend_save',
     { id: 'x', settings: 5 },
-    "Arguments invalides pour la commande screen_legend_save : clé « settings » : il faut les réglages d'un tableau (un objet ou une liste), pas un nombre entier (attendu : struct SceneOverlay)",
+    "Demande de la page refusée : il faut les réglages d'un tableau (un objet ou une liste), pas un nombre entier (attendu : struct SceneOverlay).",
   ],
   [
     'screens_update_item',
     { screen: 'x', item: 'x' },
-    "Arguments invalides pour la commande screens_update_item : clé « item » : il faut un élément d'écran (un objet ou une liste), pas un texte (attendu : struct Item)",
+    "Demande de la page refusée : il faut un élément d'écran (un objet ou une liste), pas un texte (attendu : struct Item).",
   ],
   [
     'creations_save',
     { creation: true },
-    'Arguments invalides pour la commande creations_save : clé « creation » : il faut une création (un objet ou une liste), pas la valeur vrai (attendu : struct Creation)',
+    'Demande de la page refusée : il faut une création (un objet ou une liste), pas la valeur vrai (attendu : struct Creation).',
   ],
   [
     'creations_save',
     { creation: { key: 'k', elements: [{ kind: { type: 'Texte' } }] } },
-    'Arguments invalides pour la commande creations_save : clé « creation » : elements[0].kind.type : il faut « image », « gift », « case », « text », « deco », « grid » ou « win », pas « Texte »',
+    'Demande de la page refusée : il faut « image », « gift », « case », « text », « deco », « grid » ou « win », pas « Texte ».',
   ],
   [
     'dock_profile_save',
     { profile: 'x' },
-    'Arguments invalides pour la commande dock_profile_save : clé « profile » : il faut un profil du dock (un objet ou une liste), pas un texte (attendu : struct DockProfile)',
+    'Demande de la page refusée : il faut un profil du dock (un objet ou une liste), pas un texte (attendu : struct DockProfile).',
   ],
   [
     'creations_save',
     { creation: { format: 5 } },
-    "Arguments invalides pour la commande creations_save : clé « creation » : format : il faut un texte ou un objet d'une seule clé, pas un nombre entier (attendu : string or map)",
+    "Demande de la page refusée : il faut un texte ou un objet d'une seule clé, pas un nombre entier (attendu : string or map).",
   ],
   [
     'screens_update_item',
     { screen: 'x', item: ['i1', 'Rose'] },
-    "Arguments invalides pour la commande screens_update_item : clé « item » : liste trop courte pour un élément d'écran : 5 valeurs au moins, pas 2 (attendu : struct Item with 10 elements)",
+    "Demande de la page refusée : liste trop courte pour un élément d'écran : 5 valeurs au moins, pas 2 (attendu : struct Item with 10 elements).",
   ],
-  [
-    'reorder_presets',
-    { ids: 'x' },
-    'Arguments invalides pour la commande reorder_presets : clé « ids » : il faut une liste, pas un texte',
-  ],
+  ['reorder_presets', { ids: 'x' }, 'Demande de la page refusée : il faut une liste, pas un texte.'],
   [
     'tts_set_config',
     { config: { block: null } },
-    'Arguments invalides pour la commande tts_set_config : clé « config » : block : il faut une liste, pas une valeur vide',
+    'Demande de la page refusée : il faut une liste, pas une valeur vide.',
   ],
   [
     'viewer_set_value',
     { board: 'points', periode: 'jour', id: 'a', nick: 'b', value: -1 },
-    'Arguments invalides pour la commande viewer_set_value : clé « value » : il faut un nombre entier positif ou nul, pas -1',
+    'Demande de la page refusée : il faut un nombre entier positif ou nul, pas -1.',
   ],
-  [
-    'set_autostart',
-    { on: 'oui' },
-    'Arguments invalides pour la commande set_autostart : clé « on » : il faut vrai ou faux, pas un texte',
-  ],
+  ['set_autostart', { on: 'oui' }, 'Demande de la page refusée : il faut vrai ou faux, pas un texte.'],
+  ['set_autostart', [true], 'Demande de la page refusée : il faut un objet, pas une liste.'],
   // A NUL inside the text a refusal repeats: shown, and what follows it is there.
-  ['game_pack_check', { game: 'a\u0000b' }, "a\\0b : ce jeu ne s'installe pas depuis Trovalen ZEZA"],
-  ['points_reset', { periode: 'jour\u0000x' }, 'Période inconnue : jour\\0x'],
+  ['game_pack_check', { game: 'a\u0000b' }, "Le jeu « a\\0b » ne s'installe pas depuis Trovalen ZEZA."],
+  ['points_reset', { periode: 'jour\u0000x' }, 'Période inconnue : « jour\\0x ».'],
   // Half of an emoji reads as the replacement character, as the shell's bridge reads it.
-  ['points_reset', { periode: 'jour\ud83d' }, 'Période inconnue : jour\ufffd'],
+  ['points_reset', { periode: 'jour\ud83d' }, 'Période inconnue : « jour\ufffd ».'],
   // A megabyte: its first 80 characters (260 of a path).
-  ['points_reset', { periode: MEGABYTE }, `Période inconnue : ${'x'.repeat(80)}…`],
-  ['install_mod', { game: MEGABYTE }, `mod inconnu : ${'x'.repeat(80)}…`],
+  ['points_reset', { periode: MEGABYTE }, `Période inconnue : « ${'x'.repeat(80)}… ».`],
+  ['install_mod', { game: MEGABYTE }, `Mod inconnu : « ${'x'.repeat(80)}… ».`],
   [
     'import_preset',
     { path: MEGABYTE },
-    `Chemin incomplet : « ${'x'.repeat(260)}… ». Choisis le fichier dans la fenêtre de choix (un chemin complet commence par « / »).`,
+    `Chemin incomplet : « ${'x'.repeat(260)}… » ; choisis le fichier dans la fenêtre de choix (un chemin complet commence par « / »).`,
   ],
 ];
 

@@ -199,7 +199,7 @@ test("a collaborator's game takes a web-hook action and leaves with the next cat
     await until(page, () => !document.querySelector('.game-tile[data-game="amis"]'), undefined, 20000);
     await assert.rejects(
       b.invoke('game_pack_status', { game: 'amis' }),
-      /amis : ce jeu ne s'installe pas depuis Trovalen ZEZA/,
+      /Le jeu « amis » ne s'installe pas depuis Trovalen ZEZA\./,
     );
     assert.equal(await page.evaluate(() => window.__xss), undefined);
     assert.deepEqual(await o.check(), []);

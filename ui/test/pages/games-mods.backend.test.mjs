@@ -268,7 +268,7 @@ test("the folder card chooses and forgets the folder of one of the maker's own g
     // A folder the dialog never returned is refused, whatever the page says.
     await assert.rejects(
       b.invoke('set_game_folder', { game: 'maison-test', folder: b.info.mods.server_folder }),
-      (e) => e === `Dossier non choisi dans la fenêtre de sélection : ${b.info.mods.server_folder}`,
+      (e) => e === `Dossier non choisi dans la fenêtre de sélection : « ${b.info.mods.server_folder} ».`,
     );
 
     b.answerDialog(own);
