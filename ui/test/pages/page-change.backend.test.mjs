@@ -54,8 +54,16 @@ const places = (page) =>
                 x += p.offsetLeft;
                 y += p.offsetTop;
               }
-              const words = (n.getAttribute('aria-label') || n.textContent || '').trim().replace(/\s+/g, ' ').slice(0, 40);
-              out[window.__placeKeys.get(n)] = [x, y, r.top < innerHeight && r.bottom > 0, `${n.localName} « ${words} »`];
+              const words = (n.getAttribute('aria-label') || n.textContent || '')
+                .trim()
+                .replace(/\s+/g, ' ')
+                .slice(0, 40);
+              out[window.__placeKeys.get(n)] = [
+                x,
+                y,
+                r.top < innerHeight && r.bottom > 0,
+                `${n.localName} « ${words} »`,
+              ];
             }
             window.__placeNext = next;
             resolve(out);
@@ -71,14 +79,16 @@ function moves(before, after, when) {
   for (const [key, [x, y, seen, name]] of Object.entries(before)) {
     const now = after[key];
     if (!now || !(seen || now[2])) continue;
-    if (Math.abs(now[0] - x) >= 3 || Math.abs(now[1] - y) >= 3) out.push(`${when}: ${name} (${x}, ${y}) → (${now[0]}, ${now[1]})`);
+    if (Math.abs(now[0] - x) >= 3 || Math.abs(now[1] - y) >= 3)
+      out.push(`${when}: ${name} (${x}, ${y}) → (${now[0]}, ${now[1]})`);
   }
   return out;
 }
 
 // Whether the page shown now is the one of `id`, seen (not drawn unseen by the frame), with its
 // heading, and with its first control when `control` (the first in the page's order that has a
-// box) is what the pointer would hit at its centre; the texts of both for the report.
+// box and is not kept unseen in a room) is what the pointer would hit at its centre; the texts of
+// both for the report.
 const drawn = (page, [id, control]) =>
   page.evaluate(
     ([want, withControl]) =>
@@ -89,18 +99,31 @@ const drawn = (page, [id, control]) =>
             if (!n) return false;
             const r = n.getBoundingClientRect();
             if (!(r.width > 0 && r.height > 0)) return false;
-            const on = document.elementFromPoint(r.left + r.width / 2, r.top + Math.min(r.height / 2, innerHeight - r.top - 1));
+            const on = document.elementFromPoint(
+              r.left + r.width / 2,
+              r.top + Math.min(r.height / 2, innerHeight - r.top - 1),
+            );
             return !!on && (on === n || n.contains(on));
           };
           const heading = main.querySelector('.page-root :is(h1, h2)');
-          const controls = [...main.querySelectorAll('.page-root :is(button, input, select, textarea, a[href], summary)')];
-          const first = controls.find((n) => n.getClientRects().length && n.getBoundingClientRect().width > 0);
+          const controls = [
+            ...main.querySelectorAll('.page-root :is(button, input, select, textarea, a[href], summary)'),
+          ];
+          const first = controls.find(
+            (n) =>
+              n.getClientRects().length &&
+              n.getBoundingClientRect().width > 0 &&
+              getComputedStyle(n).visibility === 'visible',
+          );
           resolve({
             page: document.querySelector('#sidebar .nav-item.active')?.dataset.page === want,
             seen: !main.classList.contains('first-drawing'),
             heading: hits(heading),
             control: withControl ? hits(first) : true,
-            said: [heading?.textContent.trim(), first && (first.getAttribute('aria-label') || first.textContent.trim())],
+            said: [
+              heading?.textContent.trim(),
+              first && (first.getAttribute('aria-label') || first.textContent.trim()),
+            ],
           });
         }),
       ),
@@ -145,7 +168,10 @@ async function visit(o, b, id, { held = null, control = false } = {}) {
 
 // A small PNG, its colour from `i`.
 function png(i) {
-  const row = Buffer.concat([Buffer.from([0]), Buffer.from(Array.from({ length: 8 }, () => [(i * 37) % 256, (i * 91) % 256, (i * 13) % 256]).flat())]);
+  const row = Buffer.concat([
+    Buffer.from([0]),
+    Buffer.from(Array.from({ length: 8 }, () => [(i * 37) % 256, (i * 91) % 256, (i * 13) % 256]).flat()),
+  ]);
   const chunk = (kind, data) => {
     const body = Buffer.concat([Buffer.from(kind), data]);
     const length = Buffer.alloc(4);
@@ -173,7 +199,8 @@ function png(i) {
 async function fill(b, folder) {
   const kinds = ['alerts', 'chat', 'events', 'viewers', 'tap_card', 'id_card', 'goal_bar', 'jar', 'timer', 'hearts'];
   let made = (await b.invoke('overlays_list', { legacy: null })).filter((i) => i.kind !== 'win').length;
-  for (; made < 63; made++) await b.invoke('overlays_create', { kind: kinds[made % kinds.length], name: `Banc ${made + 1}` });
+  for (; made < 63; made++)
+    await b.invoke('overlays_create', { kind: kinds[made % kinds.length], name: `Banc ${made + 1}` });
   const config = await b.invoke('tts_get_config');
   await b.invoke('tts_set_config', {
     config: {
@@ -188,7 +215,8 @@ async function fill(b, folder) {
     return path;
   });
   const [screen] = await b.invoke('screens_list');
-  for (let i = 0; i < paths.length; i += 50) await b.invoke('screens_add_files', { id: screen.id, paths: paths.slice(i, i + 50) });
+  for (let i = 0; i < paths.length; i += 50)
+    await b.invoke('screens_add_files', { id: screen.id, paths: paths.slice(i, i + 50) });
   for (let i = 0; i < 50; i++) await b.invoke('gift_boards_add', { giftId: 6000 + i, giftName: `Cadeau ${i + 1}` });
   const scene = await b.invoke('create_preset', { game: 'minecraft', name: 'Scène du soir' });
   const rules = Array.from({ length: 20 }, (_, i) => ({
@@ -222,9 +250,11 @@ for (const [name, filled] of [
       assert.equal(ids.length, 16);
       const moved = [];
       // The first visit (nothing of the page known yet), then the next one.
-      for (const round of [1, 2]) for (const id of ids) moved.push(...(await visit(o, b, id)).map((m) => `${round}: ${m}`));
+      for (const round of [1, 2])
+        for (const id of ids) moved.push(...(await visit(o, b, id)).map((m) => `${round}: ${m}`));
       // The network's answers held alone: the rest of the page is there, its controls with it.
-      for (const id of ids) moved.push(...(await visit(o, b, id, { held: NETWORK, control: true })).map((m) => `network: ${m}`));
+      for (const id of ids)
+        moved.push(...(await visit(o, b, id, { held: NETWORK, control: true })).map((m) => `network: ${m}`));
       assert.deepEqual(moved, []);
       assert.deepEqual(await o.check(), []);
       await o.close();
