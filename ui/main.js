@@ -2,6 +2,7 @@
 import { inApp } from './runtime/shell.js';
 import { installContextMenus } from './runtime/menu.js';
 import { startStores } from './runtime/stores.js';
+import { knowOverlayStatus } from './runtime/overlay-server.js';
 import { errorToast, toast } from './runtime/toast.js';
 import { onZezaWarning } from './runtime/events.gen.js';
 import { tiktokAccountStatus } from './runtime/commands.gen.js';
@@ -33,6 +34,8 @@ installContextMenus();
 const topbar = buildTopbar(document.getElementById('topbar'));
 updates.subscribe((u) => topbar.setVersion(u.current ? longLabel(u.current) : ''));
 startStores(errorToast);
+// The pages that show what the overlay server serves are drawn from its status at once.
+knowOverlayStatus();
 startUpdates();
 scheduleBlockedLinksCheck();
 nav.go('accueil');

@@ -1,6 +1,6 @@
 // Overlay links that the network blocks: a check after start, its notice, and the repair.
 import { el, icon } from '../runtime/dom.js';
-import { inApp, unawaited } from '../runtime/shell.js';
+import { inApp } from '../runtime/shell.js';
 import { toast, errorToast } from '../runtime/toast.js';
 import { readLocal, writeLocal } from '../runtime/storage.js';
 import { overlayCheckLinks, overlayFixLinks } from '../runtime/commands.gen.js';
@@ -73,7 +73,7 @@ export function scheduleBlockedLinksCheck() {
   setTimeout(async () => {
     let status;
     try {
-      status = await unawaited(() => overlayCheckLinks());
+      status = await overlayCheckLinks();
     } catch {
       return;
     }

@@ -1,66 +1,31 @@
 // The page list and the switching between pages.
 import { el, clear } from '../runtime/dom.js';
 import { errorToast } from '../runtime/toast.js';
-import { mayLeave } from '../runtime/page.js';
+import { mayLeave, pagePainted } from '../runtime/page.js';
 import { closeMenu } from '../runtime/menu.js';
 import { focusFirst, focusedNow } from '../runtime/focus.js';
-import { answeredSince, requestMark } from '../runtime/shell.js';
 
-// How long a page waits at most to be shown for what it asked as it was drawn.
-const SETTLE_MAX_MS = 1500;
-
-// Resolves once the page as it is now has been drawn (unseen): what came to it takes its place in
-// a drawing of its own, before the one that shows it, so that showing it moves nothing. Told by a
-// size observer, at the rendering after the next one (no timer: a test's clock may hold them).
-function afterDrawing() {
-  return new Promise((resolve) => {
-    const probe = el('div', { 'aria-hidden': 'true' });
-    // (Of a size from the start: an observer is not told of a box that keeps no size at all.)
-    probe.style.cssText = 'position: fixed; left: 0; top: 0; width: 1px; height: 1px; visibility: hidden;';
-    let seen = 0;
-    const watch = new ResizeObserver(() => {
-      seen += 1;
-      if (seen === 1) {
-        // Changed in a task of its own, it is told again at the next rendering.
-        const channel = new MessageChannel();
-        channel.port1.onmessage = () => {
-          channel.port1.close();
-          probe.style.width = '2px';
-        };
-        channel.port2.postMessage(null);
-        return;
-      }
-      watch.disconnect();
-      probe.remove();
-      resolve();
-    });
-    document.body.append(probe);
-    watch.observe(probe);
-  });
-}
+// How long the window's first page waits at most for the frame's own parts above it (the start's
+// warnings): a back end that never answers leaves no window blank.
+const HOLD_MAX_MS = 1500;
 
 // Switches pages in `main`; `sidebar.setActive` marks the entry, and `onSwitch(id)` is called once
-// the page left, before the next one is drawn. A page is shown once what it asked as it was drawn has
-// come (at most SETTLE_MAX_MS): its lists and notes take their places before the streamer sees
-// it, and nothing moves under a click aimed at it when they come (until then it is drawn see-
-// through, and takes no click). `hold(promise)` keeps the page shown now see-through until the
-// promise settles too (the start's warnings, put above the page). `onShown(id)` is told once the
-// page is seen. Returns {go(id, arg), current, hold}.
+// the page left, before the next one is drawn. A page is drawn at once, in the task of the press: what
+// its answers bring takes a room the page keeps for it, so that nothing moves when they come, and
+// nothing waits for them (a request can take seconds where a name server does not answer). Only
+// the frame's own parts above every page hold the page see-through (`first-drawing`):
+// `hold(promise)` keeps the page shown now unseen until the promise settles (the start's warnings,
+// put in the band above the page, so that the window's first page is seen below them), at most
+// HOLD_MAX_MS. `onShown(id)` is told once the page can be seen. Returns {go(id, arg), current,
+// hold}.
 export function createNavigator(pages, main, sidebar, onSwitch = () => {}, onShown = () => {}) {
   let current = null; // {id, unmount}
   let root = null;
-  let shown = null; // the root last seen, told to onShown
-  // What the page shown waits for: its own first answers (held for its root only) and the frame's
-  // (held for whichever page is shown).
-  const holds = new Set();
+  let shown = null; // the root last told to onShown
+  let holds = 0;
   const draw = () => {
-    if (!root) return;
-    const mine = [...holds].some((h) => h.root === root);
-    const frames = [...holds].some((h) => h.root === null);
-    const waits = mine || frames;
-    main.classList.toggle('settling', mine && !frames);
-    main.classList.toggle('first-drawing', frames);
-    if (waits || shown === root) return;
+    main.classList.toggle('first-drawing', holds > 0);
+    if (!root || holds > 0 || shown === root) return;
     shown = root;
     try {
       onShown(current.id);
@@ -68,22 +33,20 @@ export function createNavigator(pages, main, sidebar, onSwitch = () => {}, onSho
       console.error(`shown ${current.id}:`, e);
     }
   };
-  function holdFor(at, promise) {
-    const token = { root: at };
-    holds.add(token);
+  const hold = (promise) => {
+    holds += 1;
     draw();
+    let done = false;
     const release = () => {
-      holds.delete(token);
+      if (done) return;
+      done = true;
+      holds -= 1;
       draw();
     };
-    Promise.race([promise, new Promise((r) => setTimeout(r, SETTLE_MAX_MS))])
-      .then(afterDrawing, afterDrawing)
-      .then(release);
-  }
-  const hold = (promise) => holdFor(null, promise);
+    Promise.resolve(promise).then(release, release);
+    setTimeout(release, HOLD_MAX_MS);
+  };
   async function go(id, arg) {
-    // What is asked from the call on (the start's own reads too) is waited for.
-    const mark = requestMark();
     if (!(await mayLeave())) return false;
     const page = pages.find((p) => p.id === id) || pages[0];
     closeMenu(false);
@@ -105,7 +68,6 @@ export function createNavigator(pages, main, sidebar, onSwitch = () => {}, onSho
     clear(main);
     main.appendChild(root);
     main.scrollTop = 0;
-    holdFor(root, answeredSince(mark, SETTLE_MAX_MS));
     try {
       const unmount = page.mount(root, { go, arg });
       current.unmount = typeof unmount === 'function' ? unmount : null;
@@ -114,6 +76,8 @@ export function createNavigator(pages, main, sidebar, onSwitch = () => {}, onSho
       errorToast(e);
     }
     if (handOn && !focusedNow()) focusFirst(root);
+    pagePainted(root);
+    draw();
     return true;
   }
   return { go, current: () => current && current.id, hold };

@@ -51,6 +51,7 @@ export function watchGameStartup(a = {}) {
   return call("watch_game_startup", { game: a.game });
 }
 
+// May reach the network: no page waits for its answer.
 export function connectTiktok(a = {}) {
   return call("connect_tiktok", { username: a.username === undefined ? null : a.username });
 }
@@ -75,6 +76,7 @@ export function simulateZeza(a = {}) {
   return call("simulate_zeza", { viewerId: a.viewerId, viewerNick: a.viewerNick, giftName: a.giftName, giftId: a.giftId, groupId: a.groupId, gapMs: a.gapMs, diamonds: a.diamonds, countEach: a.countEach, events: a.events, streakable: a.streakable, finishedEach: a.finishedEach });
 }
 
+// May reach the network: no page waits for its answer.
 export function tiktokAccountStatus() {
   return call("tiktok_account_status", {}, () => ({"enabled":false,"account":null}));
 }
@@ -83,6 +85,7 @@ export function tiktokLoginCancel() {
   return call("tiktok_login_cancel", {});
 }
 
+// May reach the network: no page waits for its answer.
 export function tiktokLoginPoll() {
   return call("tiktok_login_poll", {}, () => ({"status":"idle"}));
 }
@@ -91,6 +94,7 @@ export function tiktokLoginStart() {
   return call("tiktok_login_start", {});
 }
 
+// May reach the network: no page waits for its answer.
 export function tiktokLogout() {
   return call("tiktok_logout", {});
 }
@@ -103,6 +107,7 @@ export function getGiftsStatus() {
   return call("get_gifts_status", {}, () => ({"count":0,"images_cached":0,"images_total":0,"updated_at_ms":null,"updating":false}));
 }
 
+// May reach the network: no page waits for its answer.
 export function refreshGifts() {
   return call("refresh_gifts", { username: null });
 }
@@ -159,6 +164,7 @@ export function modSettingsSet(a = {}) {
   return call("mod_settings_set", { game: a.game, key: a.key, value: a.value === undefined ? null : a.value });
 }
 
+// May reach the network: no page waits for its answer.
 export function testAction(a = {}) {
   return call("test_action", { game: a.game, action: a.action, count: a.count, params: a.params === undefined ? null : a.params });
 }
@@ -191,10 +197,12 @@ export function minecraftSetSecret(a = {}) {
   return call("minecraft_set_secret", { secret: a.secret });
 }
 
+// May reach the network: no page waits for its answer.
 export function minecraftTest() {
   return call("minecraft_test", {});
 }
 
+// May reach the network: no page waits for its answer.
 export function minecraftTestAction(a = {}) {
   return call("minecraft_test_action", { id: a.id });
 }
@@ -215,10 +223,12 @@ export function customGameSetRconPassword(a = {}) {
   return call("custom_game_set_rcon_password", { gameId: a.gameId, password: a.password });
 }
 
+// May reach the network: no page waits for its answer.
 export function customGameTestAction(a = {}) {
   return call("custom_game_test_action", { gameId: a.gameId, actionId: a.actionId, delayMs: a.delayMs === undefined ? 0 : a.delayMs });
 }
 
+// May reach the network: no page waits for its answer.
 export function customGameTestRcon(a = {}) {
   return call("custom_game_test_rcon", { gameId: a.gameId, command: a.command });
 }
@@ -235,14 +245,17 @@ export function getOverlayStatus() {
   return call("get_overlay_status", {}, () => ({"addr":"","port":0,"base_url":"","link_base_url":"","link_blocked":false,"link_repair":false,"error":"Serveur d'overlays indisponible hors de l'application.","port_held":false}));
 }
 
+// May reach the network: no page waits for its answer.
 export function overlayCheckLinks() {
   return call("overlay_check_links", {}, () => ({"addr":"","port":0,"base_url":"","link_base_url":"","link_blocked":false,"link_repair":false,"error":"Serveur d'overlays indisponible hors de l'application.","port_held":false}));
 }
 
+// May reach the network: no page waits for its answer.
 export function overlayDiag(a = {}) {
   return call("overlay_diag", { pageId: a.pageId });
 }
 
+// May reach the network: no page waits for its answer.
 export function overlayFixLinks() {
   return call("overlay_fix_links", {});
 }
@@ -363,6 +376,7 @@ export function overlaysUpdate(a = {}) {
   return call("overlays_update", { instance: a.instance });
 }
 
+// May reach the network: no page waits for its answer.
 export function overlaysValorantAgents() {
   return call("overlays_valorant_agents", {});
 }
@@ -411,14 +425,17 @@ export function mediaUsers(a = {}) {
   return call("media_users", { file: a.file }, () => ([]));
 }
 
+// May reach the network: no page waits for its answer.
 export function myinstantsAdd(a = {}) {
   return call("myinstants_add", { path: a.path, title: a.title });
 }
 
+// May reach the network: no page waits for its answer.
 export function myinstantsPreview(a = {}) {
   return call("myinstants_preview", { path: a.path });
 }
 
+// May reach the network: no page waits for its answer.
 export function myinstantsSearch(a = {}) {
   return call("myinstants_search", { query: a.query, page: a.page === undefined ? 1 : a.page }, () => ([]));
 }
@@ -491,6 +508,7 @@ export function ttsPacks() {
   return call("tts_packs", {}, () => ([]));
 }
 
+// May reach the network: no page waits for its answer.
 export function ttsPreviewVoice(a = {}) {
   return call("tts_preview_voice", { voice: a.voice });
 }
@@ -511,6 +529,7 @@ export function ttsTest() {
   return call("tts_test", { voice: null, text: null });
 }
 
+// May reach the network: no page waits for its answer.
 export function ttsVoiceDownloadStart(a = {}) {
   return call("tts_voice_download_start", { duringZeza: a.duringZeza });
 }
@@ -563,6 +582,7 @@ export function viewerSetValue(a = {}) {
   return call("viewer_set_value", { id: a.id, nick: a.nick, board: a.board, periode: a.periode, value: a.value });
 }
 
+// May reach the network: no page waits for its answer.
 export function tik360Fetch() {
   return call("tik360_fetch", {});
 }
@@ -575,6 +595,7 @@ export function tik360FetchJournal() {
   return call("tik360_fetch_journal", {}, () => ([]));
 }
 
+// May reach the network: no page waits for its answer.
 export function tik360FetchReplace(a = {}) {
   return call("tik360_fetch_replace", { fingerprint: a.fingerprint });
 }
@@ -619,10 +640,12 @@ export function giftBoardsTik360Apply(a = {}) {
   return call("gift_boards_tik360_apply", { fingerprint: a.fingerprint });
 }
 
+// May reach the network: no page waits for its answer.
 export function giftBoardsTik360Fetch() {
   return call("gift_boards_tik360_fetch", {});
 }
 
+// May reach the network: no page waits for its answer.
 export function giftBoardsTik360History() {
   return call("gift_boards_tik360_history", {});
 }
@@ -755,10 +778,12 @@ export function giftFxDiag() {
   return call("gift_fx_diag", {}, () => (null));
 }
 
+// May reach the network: no page waits for its answer.
 export function giftFxList() {
   return call("gift_fx_list", {}, () => ({"settings":{"enabled":true,"min_coins":0,"sound":true,"volume":80,"queue_limit":0,"caption":false,"silent_sound":null,"silent_volume":80},"gifts":[],"unknown":0,"message":null}));
 }
 
+// May reach the network: no page waits for its answer.
 export function giftFxPreview(a = {}) {
   return call("gift_fx_preview", { effectId: a.effectId });
 }
@@ -795,10 +820,12 @@ export function giftFxSetSettings(a = {}) {
   return call("gift_fx_set_settings", { settings: a.settings });
 }
 
+// May reach the network: no page waits for its answer.
 export function giftFxTest(a = {}) {
   return call("gift_fx_test", { giftId: a.giftId === undefined ? null : a.giftId });
 }
 
+// May reach the network: no page waits for its answer.
 export function cutoutInstall(a = {}) {
   return call("cutout_install", { duringZeza: a.duringZeza });
 }
@@ -871,22 +898,27 @@ export function creationsSetGame(a = {}) {
   return call("creations_set_game", { key: a.key, game: a.game });
 }
 
+// May reach the network: no page waits for its answer.
 export function libraryAdd(a = {}) {
   return call("library_add", { name: a.name, game: a.game, image: a.image });
 }
 
+// May reach the network: no page waits for its answer.
 export function libraryDelete(a = {}) {
   return call("library_delete", { id: a.id });
 }
 
+// May reach the network: no page waits for its answer.
 export function libraryEdit(a = {}) {
   return call("library_edit", { id: a.id, name: a.name, game: a.game });
 }
 
+// May reach the network: no page waits for its answer.
 export function libraryImage(a = {}) {
   return call("library_image", { name: a.name });
 }
 
+// May reach the network: no page waits for its answer.
 export function libraryList(a = {}) {
   return call("library_list", { jeu: a.jeu, q: a.q }, () => ({"items":[],"games":[]}));
 }
@@ -895,70 +927,87 @@ export function libraryReadFile(a = {}) {
   return call("library_read_file", { path: a.path });
 }
 
+// May reach the network: no page waits for its answer.
 export function sceneImportCode(a = {}) {
   return call("scene_import_code", { code: a.code, acceptedHosts: a.acceptedHosts === undefined ? [] : a.acceptedHosts, acceptedActions: a.acceptedActions === undefined ? [] : a.acceptedActions });
 }
 
+// May reach the network: no page waits for its answer.
 export function sceneShareCode(a = {}) {
   return call("scene_share_code", { id: a.id, creation: a.creation === undefined ? null : a.creation });
 }
 
+// May reach the network: no page waits for its answer.
 export function shareAdopt(a = {}) {
   return call("share_adopt", { id: a.id, scene: a.scene });
 }
 
+// May reach the network: no page waits for its answer.
 export function shareMe() {
   return call("share_me", {}, () => ({"moderator":false,"id":""}));
 }
 
+// May reach the network: no page waits for its answer.
 export function shareModDecide(a = {}) {
   return call("share_mod_decide", { id: a.id, action: a.action });
 }
 
+// May reach the network: no page waits for its answer.
 export function shareModImport(a = {}) {
   return call("share_mod_import", { id: a.id });
 }
 
+// May reach the network: no page waits for its answer.
 export function shareModList(a = {}) {
   return call("share_mod_list", { statut: a.statut }, () => ([]));
 }
 
+// May reach the network: no page waits for its answer.
 export function shareModPreview(a = {}) {
   return call("share_mod_preview", { id: a.id });
 }
 
+// May reach the network: no page waits for its answer.
 export function shareModSave(a = {}) {
   return call("share_mod_save", { key: a.key, title: a.title, games: a.games, smaller: a.smaller === undefined ? null : a.smaller });
 }
 
+// May reach the network: no page waits for its answer.
 export function shareModUndo(a = {}) {
   return call("share_mod_undo", { id: a.id });
 }
 
+// May reach the network: no page waits for its answer.
 export function shareModerating() {
   return call("share_moderating", {}, () => ({}));
 }
 
+// May reach the network: no page waits for its answer.
 export function shareOversized(a = {}) {
   return call("share_oversized", { key: a.key });
 }
 
+// May reach the network: no page waits for its answer.
 export function sharePublish(a = {}) {
   return call("share_publish", { key: a.key, title: a.title, games: a.games, author: a.author, scene: a.scene === undefined ? null : a.scene, smaller: a.smaller === undefined ? null : a.smaller });
 }
 
+// May reach the network: no page waits for its answer.
 export function shareReport(a = {}) {
   return call("share_report", { id: a.id, motif: a.motif });
 }
 
+// May reach the network: no page waits for its answer.
 export function shareUnshare(a = {}) {
   return call("share_unshare", { id: a.id });
 }
 
+// May reach the network: no page waits for its answer.
 export function sharesList(a = {}) {
   return call("shares_list", { jeu: a.jeu, q: a.q, page: a.page }, () => ({"items":[],"more":false}));
 }
 
+// May reach the network: no page waits for its answer.
 export function sharesMine() {
   return call("shares_mine", {}, () => ([]));
 }
@@ -1059,6 +1108,7 @@ export function irlWipe() {
   return call("irl_wipe", {});
 }
 
+// May reach the network: no page waits for its answer.
 export function installMod(a = {}) {
   return call("install_mod", { game: a.game });
 }
@@ -1107,10 +1157,12 @@ export function gamePackCancel() {
   return call("game_pack_cancel", {});
 }
 
+// May reach the network: no page waits for its answer.
 export function gamePackCheck(a = {}) {
   return call("game_pack_check", { game: a.game });
 }
 
+// May reach the network: no page waits for its answer.
 export function gamePackInstall(a = {}) {
   return call("game_pack_install", { game: a.game, duringZeza: a.duringZeza });
 }

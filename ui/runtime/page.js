@@ -20,12 +20,31 @@ export async function mayLeave() {
   }
 }
 
-// Whether the part `node` is on a page the streamer sees. The frame draws a page see-through until
-// what it asked as it was drawn has come (`settling`, or `first-drawing` while the frame's own
-// parts above it come), so that its parts take their places before it
-// is seen; after that, a part that comes or goes by itself in the page's flow would move what the
-// streamer aims at: it keeps the place it has (its words change there) and takes or gives its
-// place only at the streamer's own doing or at the next drawing of the page.
+// The pages' roots the window has painted (see `pagePainted`).
+const painted = new WeakSet();
+
+// Marks `root` (a page's root, just drawn) as seen once the window has painted it: at the end of
+// the task that follows its first frame.
+export function pagePainted(root) {
+  requestAnimationFrame(() => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => {
+      channel.port1.close();
+      painted.add(root);
+    };
+    channel.port2.postMessage(null);
+  });
+}
+
+// Whether the part `node` is on a page the streamer sees: painted once (a page is drawn at once,
+// and what its answers bring before its first frame is in that frame), and not drawn unseen while
+// the frame's own parts above it come (`first-drawing`). Once the page is seen, a part that comes
+// or goes by itself in the page's flow would move what the streamer aims at: it keeps the place it
+// has (its words change there) and takes or gives its place only at the streamer's own doing or at
+// the next drawing of the page. (A part outside a page, as on the components' test page, is seen
+// once it is in the document.)
 export function pageSeen(node) {
-  return !!node && node.isConnected && !node.closest('.settling, .first-drawing');
+  if (!node || !node.isConnected || node.closest('.first-drawing')) return false;
+  const root = node.closest('.page-root');
+  return !root || painted.has(root);
 }

@@ -88,43 +88,11 @@ function bridge() {
   return bridgePromise;
 }
 
-// The requests sent so far and those still waiting for their answer (by their number), for a page
-// shown once what it asked as it was drawn has come (`answeredSince`): every command and shell
-// operation but those that wait on the streamer or on a slow outside service (a file dialog, the
-// update check).
-const UNAWAITED = new Set([
-  'dialog:open',
-  'dialog:save',
-  'updater:check',
-  'updater:download_and_install',
-  'process:restart',
-  'window:start_dragging',
-]);
+// The requests sent so far, numbered (the tests' check of the page moving by itself follows them).
 let asked = 0;
-let unawaitedDepth = 0;
-const unanswered = new Set();
-const quietWaiters = new Set();
-// A turn of the page's own after the last answer, on no timer (a test's clock may hold the timers):
-// what that answer's reader asks next is asked by then.
-function nextTurn(go) {
-  const channel = new MessageChannel();
-  channel.port1.onmessage = () => {
-    channel.port1.close();
-    go();
-  };
-  channel.port2.postMessage(null);
-}
-function answered(n) {
-  unanswered.delete(n);
-  nextTurn(() => {
-    for (const w of [...quietWaiters]) w();
-  });
-}
 
 async function send(method, name, args, progress) {
   const n = ++asked;
-  const awaited = unawaitedDepth === 0 && !(method === 'shell' && UNAWAITED.has(name));
-  if (awaited) unanswered.add(n);
   // Under the tests' check of the page moving by itself: what an input asked, and its answer.
   globalThis.__layoutShifts?.asked?.(n);
   try {
@@ -135,45 +103,8 @@ async function send(method, name, args, progress) {
       b[method](id, DOCUMENT, name, JSON.stringify(args === undefined ? {} : args));
     });
   } finally {
-    if (awaited) answered(n);
     globalThis.__layoutShifts?.answered?.(n);
   }
-}
-
-// Runs `ask`, whose requests no page waits for to be shown (a check that can take seconds, as the
-// overlay links' on a network slow to answer names), and gives what it gives.
-export function unawaited(ask) {
-  unawaitedDepth++;
-  try {
-    return ask();
-  } finally {
-    unawaitedDepth--;
-  }
-}
-
-// The number of the last request sent: what a page asks from now on is numbered above it.
-export function requestMark() {
-  return asked;
-}
-
-// Resolves once every request sent after `mark` has its answer and a turn has gone by with none
-// newer waiting (an answer that makes its page ask again counts that too), or after `limitMs`.
-export function answeredSince(mark, limitMs) {
-  return new Promise((resolve) => {
-    let timer = null;
-    const done = () => {
-      quietWaiters.delete(check);
-      clearTimeout(timer);
-      resolve();
-    };
-    const check = () => {
-      for (const n of unanswered) if (n > mark) return;
-      done();
-    };
-    timer = setTimeout(done, limitMs);
-    quietWaiters.add(check);
-    nextTurn(check);
-  });
 }
 
 // Runs a back-end command; resolves with its JSON result, rejects with its French error text.

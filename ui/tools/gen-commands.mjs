@@ -45,10 +45,14 @@ function wrapper(c, built) {
     return `export function ${fn}() {\n  return notBuilt(${answer});\n}\n`;
   }
   const param = fields.some((f) => f.includes('a.')) ? 'a = {}' : '';
-  return `export function ${fn}(${param}) {\n  return call(${literal(c.name)}, ${args}${fallback});\n}\n`;
+  // A command that may reach the network can take seconds to answer: the pages draw without it.
+  const network = c.network === true ? '// May reach the network: no page waits for its answer.\n' : '';
+  return `${network}export function ${fn}(${param}) {\n  return call(${literal(c.name)}, ${args}${fallback});\n}\n`;
 }
 
 export function generate(list) {
+  for (const c of list.commands)
+    if ('network' in c && c.network !== true) throw new Error(`${c.name}: "network" is true or left out`);
   const head = [
     '// Generated from ui/commands.json by ui/tools/gen-commands.mjs: do not edit by hand.',
     '// One wrapper per back-end command; arguments go out under their camelCase keys, optional',
@@ -133,6 +137,11 @@ export function staleFiles(list = readList()) {
 
 export function readList() {
   return JSON.parse(readFileSync(listPath, 'utf8'));
+}
+
+// The names of the commands that may reach the network (`"network": true` in the list).
+export function networkCommands(list = readList()) {
+  return list.commands.filter((c) => c.network === true).map((c) => c.name);
 }
 
 if (process.argv[1] === fileURLToPath(import.meta.url)) {

@@ -16,6 +16,7 @@ const HEAVIEST = [
   'creations-editor.test.mjs',
   'screens.test.mjs',
   'ov-backend.test.mjs',
+  'page-change.backend.test.mjs',
   'tts.test.mjs',
   'held-presses.test.mjs',
   'overlay-editor.test.mjs',

@@ -526,16 +526,22 @@ export function gameMenuEntries(entry, mod) {
 // The installed-mods watcher: `callback` receives the map from game id to mod record, and the
 // text of the last read when it failed (else null). Returns its stop function. Does nothing
 // outside the application or without the mods' back end.
+// The records of the last read that answered, in the window ({map, failure}; null before it): a
+// watch starts from them, so that a page drawn again shows the mods as the program knew them at
+// once instead of drawing them late, moved under the pointer.
+let lastRead = null;
+
 export function watchMods(callback) {
   if (!inApp || !modsAvailable()) return () => {};
   let stopped = false;
   let reading = false;
-  let map = new Map();
-  let failure = null;
-  // Until its first read has answered, the watch knows no record: what it would give then says
-  // that no game has a mod, and a part drawn from it would lose its buttons (with the keyboard
-  // one of them holds) until the answer comes.
-  let answered = false;
+  let map = lastRead ? lastRead.map : new Map();
+  let failure = lastRead ? lastRead.failure : null;
+  // Until a read has answered, the watch knows no record: what it would give then says that no
+  // game has a mod, and a part drawn from it would lose its buttons (with the keyboard one of them
+  // holds) until the answer comes.
+  let answered = !!lastRead;
+  if (answered) callback(map, failure);
   const read = async () => {
     if (stopped || reading) return;
     reading = true;
@@ -552,6 +558,7 @@ export function watchMods(callback) {
       reading = false;
     }
     answered = true;
+    lastRead = { map, failure };
     if (!stopped) callback(map, failure);
   };
   const timer = setInterval(() => {

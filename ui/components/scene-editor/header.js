@@ -218,12 +218,12 @@ export function drawTools(s) {
 
 async function openSettings(s, e) {
   const card = modSettingsCard(e);
+  card.refresh(undefined);
   const stop = watchMods((map) => {
     const mod = map.get(e.game);
     card.refresh(!!(mod && (mod.game_running || mod.reachable)));
   });
   s.closers.add(stop);
-  card.refresh(undefined);
   await modal({
     title: `Réglages de ${label(s)}`,
     body: card.el,

@@ -250,6 +250,7 @@ export function mountHome(root, { go }) {
     const rules = Array.isArray(active.rules) ? active.rules.length : 0;
     scene.id = active.id;
     setText(scene.name, active.name);
+    setAttrs(scene.name, { title: active.name });
     setText(scene.game, gameLabel(active.game));
     setText(scene.rules, `${rules} règle${rules > 1 ? 's' : ''}`);
     place(sceneBody, activeScene);

@@ -283,6 +283,10 @@ export function creationsCards(cr) {
     row.share = el('span', null, icon('fa-share-nodes'), row.shareText);
     row.warnText = el('span');
     row.warn = el('div', { class: 'crt-warn', role: 'status' }, icon('fa-triangle-exclamation'), row.warnText);
+    // The share's state and a preview's warning come with their own answers (the share server's
+    // over the network, the views' reports), often after the cards are drawn: their line keeps
+    // its place in every card, so that no card grows and no row below moves when they come.
+    row.state = el('div', { class: 'crt-state' });
     row.body = el('div', { class: 'crt-body' });
     row.openText = el('span');
     row.open = el(
@@ -379,15 +383,8 @@ export function creationsCards(cr) {
       setAttrs(row.warn, { title: warning });
       setText(row.warnText, ` ${warning}`);
     }
-    place(
-      row.body,
-      row.name,
-      tile.game ? row.game : null,
-      row.sub,
-      row.age,
-      share ? row.share : null,
-      warning ? row.warn : null,
-    );
+    place(row.state, share ? row.share : null, warning ? row.warn : null);
+    place(row.body, row.name, tile.game ? row.game : null, row.sub, row.age, row.state);
 
     setText(row.openText, many ? ` Ouvrir la page ${i}` : ' Ouvrir');
     const named = (button, title, attrs = {}) => setAttrs(button, { title, 'aria-label': title, ...attrs });

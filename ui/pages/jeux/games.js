@@ -36,11 +36,15 @@ import {
 } from '../../components/games/rules.js';
 import { focusFirst, focusShown } from '../../runtime/focus.js';
 
+// The personal games as the page last read them (null before the first read): the page is drawn
+// from them at once, the read that follows written in place.
+let knownPersonal = null;
+
 export function mountGames(root, { go, arg } = {}) {
   let left = false;
   let mods = new Map();
   let modFailure = null; // the text of the last failed read of the mod records
-  let personal = [];
+  let personal = knownPersonal || [];
   let seen = parseSeen(readLocal(SEEN_KEY));
   let bannerHidden = false;
   let view = { kind: 'list' };
@@ -207,7 +211,9 @@ export function mountGames(root, { go, arg } = {}) {
     }
     setAttrs(row.settings, { title: `Réglages de ${card.label}`, 'aria-label': `Réglages de ${card.label}` });
     place(row.settings, row.settingsIcon, install ? null : row.settingsText);
-    place(row.actions, install, row.settings);
+    // The settings first: an install or update button that comes with the mods' records (read after
+    // the page is drawn) takes the place after it, and the settings button stays where it is.
+    place(row.actions, row.settings, install);
   }
 
   // The second grid: Minecraft's tile, a tile per personal game, then the tile that adds one.
@@ -342,15 +348,20 @@ export function mountGames(root, { go, arg } = {}) {
 
   function drawList() {
     if (view.kind !== 'list' || left) return;
+    if (knownPersonal !== null) knownPersonal = personal;
     const next = model();
     keyedRows(moddedGrid, next.modded, { key: (c) => c.id, build: buildModded, update: updateModded });
+    // Until the personal games are read, Minecraft's tile alone: theirs and the one that adds a
+    // game come after it with the answer, and nothing moves then.
     keyedRows(
       personalGrid,
-      [
-        { kind: 'minecraft', actions: next.minecraft },
-        ...next.personal.map((g) => ({ kind: 'personal', ...g })),
-        { kind: 'add' },
-      ],
+      knownPersonal === null && inApp
+        ? [{ kind: 'minecraft', actions: next.minecraft }]
+        : [
+            { kind: 'minecraft', actions: next.minecraft },
+            ...next.personal.map((g) => ({ kind: 'personal', ...g })),
+            { kind: 'add' },
+          ],
       { key: tileKey, build: buildPersonal, update: updatePersonal },
     );
     if (next.banner) banner.draw(next.banner);
@@ -478,6 +489,7 @@ export function mountGames(root, { go, arg } = {}) {
 
   function takePersonal(list) {
     personal = (Array.isArray(list) ? list : []).filter((g) => g && typeof g.id === 'string');
+    knownPersonal = personal;
     drawList();
   }
 

@@ -144,6 +144,7 @@ export function createConnectionCard(alive) {
   function drawNotice() {
     const text = clearTextNotice(method(), host.value);
     setText(notice, text || '');
+    setAttrs(notice, { title: text || null });
     notice.hidden = !text;
   }
   function drawPill() {
@@ -155,10 +156,10 @@ export function createConnectionCard(alive) {
   }
   function drawProblem() {
     problem.hidden = !link || link.configured === true;
-    setText(
-      problem,
-      link && !link.configured ? (typeof link.problem === 'string' && link.problem) || 'Minecraft non configuré' : '',
-    );
+    const text =
+      link && !link.configured ? (typeof link.problem === 'string' && link.problem) || 'Minecraft non configuré' : '';
+    setText(problem, text);
+    setAttrs(problem, { title: text || null });
   }
   // Busy while a save or a test runs, the fields are read only and the other controls marked
   // unusable: what has the keyboard keeps it (as « Effacer » once the secret is cleared).

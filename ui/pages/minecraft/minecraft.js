@@ -12,7 +12,22 @@ export function mountMinecraft(root) {
   let alive = true;
   const isAlive = () => alive;
   const connection = createConnectionCard(isAlive);
-  const library = createActionsCard(isAlive);
+  const cardOfActions = createActionsCard(isAlive);
+  // The note under the actions comes with them: drawn before, it would be pushed down when the
+  // list came.
+  const note = el(
+    'p',
+    { class: 'hint mc-note', hidden: true },
+    icon('fa-layer-group'),
+    ' Les actions créées ici se choisissent ensuite dans les Scènes (jeu « Minecraft »).',
+  );
+  const library = {
+    card: cardOfActions.card,
+    setActions(list) {
+      cardOfActions.setActions(list);
+      note.hidden = false;
+    },
+  };
   root.appendChild(
     el(
       'div',
@@ -32,12 +47,7 @@ export function mountMinecraft(root) {
       inApp ? null : el('p', { class: 'mc-outside' }, OUTSIDE_APP),
       connection.card,
       library.card,
-      el(
-        'p',
-        { class: 'hint mc-note' },
-        icon('fa-layer-group'),
-        ' Les actions créées ici se choisissent ensuite dans les Scènes (jeu « Minecraft »).',
-      ),
+      note,
     ),
   );
   if (!inApp) {

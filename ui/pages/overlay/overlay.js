@@ -177,7 +177,7 @@ export function mountOverlays(root, { go } = {}) {
   };
   const data = el(
     'section',
-    { class: 'card ov-data' },
+    { class: 'card ov-data', hidden: true },
     el('div', { class: 'card-header' }, el('h3', null, icon('fa-database'), ' Données')),
     el(
       'div',
@@ -268,7 +268,11 @@ export function mountOverlays(root, { go } = {}) {
     keyedRows(chips, shownCategories(), {
       key: (c) => c.id,
       build: (row) => {
-        const b = el('button', { type: 'button', class: 'ov-chip', 'data-cat': row.key });
+        row.label = document.createTextNode('');
+        // The number of overlays comes with the list, after the page is drawn: its place is kept
+        // from the start, so that the chips after it never move then.
+        row.count = row.key === 'tous' ? el('span', { class: 'ov-chip-count' }) : null;
+        const b = el('button', { type: 'button', class: 'ov-chip', 'data-cat': row.key }, row.label, row.count);
         b.addEventListener('click', () => {
           category = row.item.id;
           draw();
@@ -277,7 +281,8 @@ export function mountOverlays(root, { go } = {}) {
       },
       update: (row, c) => {
         setAttrs(row.node, { 'aria-pressed': String(c.id === category) });
-        setText(row.node, c.id === 'tous' ? `${c.label} · ${list.length}` : c.label);
+        if (row.label.data !== c.label) row.label.data = c.label;
+        if (row.count) setText(row.count, listed ? ` · ${list.length}` : '');
       },
     });
   }
@@ -295,6 +300,8 @@ export function mountOverlays(root, { go } = {}) {
     });
     const nothing = !withKeyboard && !shown.length;
     empty.hidden = !listed || !nothing;
+    // What follows the list comes with it: drawn before, it would be pushed down when it came.
+    data.hidden = !listed;
     setText(
       emptyTitle,
       list.length ? 'Aucun overlay ne correspond à cette recherche.' : "Aucun overlay pour l'instant.",

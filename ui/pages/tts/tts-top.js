@@ -63,6 +63,7 @@ export function ttsTop(tp) {
 
   function drawQueue() {
     setText(queueLine, queueText(tp.queue));
+    setAttrs(queueLine, { title: queueText(tp.queue) });
     skipButton.disabled = !tp.queue.speaking;
   }
 

@@ -94,16 +94,19 @@ export function createVoiceField({ title, allowDefault = false, defaultVoice = (
 
   const name = el('span', { class: 'tts-voice-name' });
   const details = el('span', { class: 'tts-voice-details' });
+  const offText = el('span');
+  // A voice that cannot speak says so in the place of its details: the voices are read after the
+  // page is drawn, and a line of its own coming under the field would move what follows it.
+  const off = el('span', { class: 'tts-voice-off' }, icon('fa-circle-pause'), ' ', offText);
+  const text = el('span', { class: 'tts-voice-text' }, name, details);
   const button = el(
     'button',
     { type: 'button', class: 'tts-voice-button', title: 'Changer de voix', onclick: openPicker },
     icon('fa-microphone-lines'),
-    el('span', { class: 'tts-voice-text' }, name, details),
+    text,
   );
   const sample = sampleButton(shownId);
-  const offText = el('span');
-  const off = el('div', { class: 'tts-voice-off', hidden: true }, icon('fa-circle-pause'), ' ', offText);
-  const node = el('div', { class: 'tts-voice-field' }, button, sample.node, off);
+  const node = el('div', { class: 'tts-voice-field' }, button, sample.node);
 
   function draw() {
     const list = voiceList.get();
@@ -124,8 +127,8 @@ export function createVoiceField({ title, allowDefault = false, defaultVoice = (
     sample.draw();
     const unavailable =
       voice && !voice.available ? unavailableWords(voice.engine, system(), offlineVoicesAbsent.get()).word : null;
-    off.hidden = !unavailable;
     setText(offText, unavailable);
+    place(text, name, unavailable ? off : details);
   }
 
   stops.push(voiceList.subscribe(draw), failedSamples.subscribe(draw), player.subscribe(draw));

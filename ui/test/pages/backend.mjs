@@ -181,6 +181,8 @@ export async function startBackend({ env = {} } = {}) {
   // The listeners the pages hold, their answer taken ("page:listener id" -> event).
   const held = new Map();
   let pagesAttached = 0;
+  // While the test holds the program's answers (`holdAnswers`): the deliveries waiting, in order.
+  let heldAnswers = null;
   // What waits for the pages' answers and listeners (`answered`, `listening`) looks again at each
   // change of them.
   const watchers = new Set();
@@ -292,6 +294,40 @@ export async function startBackend({ env = {} } = {}) {
     // writing commands may then write it (for a test that calls them without a page).
     chooseSaveFile: (path) => send({ saved: path }),
     dialogs,
+    // Holds the answers of every command the pages send from now on (of those `names` lists, when
+    // given), however long (the program answers them; the pages get them later), until the
+    // function it returns is called: then they go to the pages in the order they came, and those
+    // after them at once.
+    holdAnswers(names = null) {
+      if (!heldAnswers) heldAnswers = [];
+      const held = heldAnswers;
+      held.holds = (name) => !names || names.includes(name);
+      const release = () => {
+        if (heldAnswers === held) heldAnswers = null;
+        for (const go of held.splice(0)) go();
+      };
+      // One answer only, the first held (a promise of its delivery; null when none is held).
+      release.one = () => {
+        const go = held.shift();
+        return go ? go() : null;
+      };
+      return release;
+    },
+    // How many answers of the pages' commands the test holds now (`holdAnswers`), the program's
+    // already in.
+    get answersHeld() {
+      return heldAnswers ? heldAnswers.length : 0;
+    },
+    // Resolves once every command and shell operation the pages sent has had its answer taken by
+    // the page, but the answers the test holds (the program has given them).
+    answeredButHeld(limit = 30000) {
+      return whenSo(
+        () => unanswered === (heldAnswers ? heldAnswers.length : 0),
+        limit,
+        () =>
+          `${unanswered} answers still on their way after ${limit} ms, ${heldAnswers ? heldAnswers.length : 0} held`,
+      );
+    },
     // Resolves once every command and shell operation the pages sent has had its answer taken by
     // the page: what a page draws from its first reads is there (it may send more after).
     answered(limit = 30000) {
@@ -338,16 +374,29 @@ export async function startBackend({ env = {} } = {}) {
         );
         return queue;
       };
-      // Resolves once the page has taken the answer.
-      const reply = (id, ok, value) => {
+      // Resolves once the page has taken the answer. A command's answer waits while the test
+      // holds the answers (the shell's own operations are answered by the shell itself).
+      const reply = (id, ok, value, command = null) => {
         const text = JSON.stringify(value === undefined ? null : value);
         const delivered = () =>
           deliver('reply', id, ok, text).then(() => {
             unanswered--;
             changed();
           });
-        if (REPLY_DELAY_MS > 0) return new Promise((r) => setTimeout(() => r(delivered()), REPLY_DELAY_MS));
-        return delivered();
+        const late = () =>
+          REPLY_DELAY_MS > 0 ? new Promise((r) => setTimeout(() => r(delivered()), REPLY_DELAY_MS)) : delivered();
+        if (command && heldAnswers && heldAnswers.holds(command)) {
+          const waiting = new Promise((r) =>
+            heldAnswers.push(() => {
+              const delivery = late();
+              r(delivery);
+              return delivery;
+            }),
+          );
+          changed();
+          return waiting;
+        }
+        return late();
       };
       // The shell's answers and events share one channel, in order: an event pushed once a
       // listener of it is registered reaches the page after that listener's answer, however late
@@ -385,8 +434,8 @@ export async function startBackend({ env = {} } = {}) {
         if (m.kind === 'invoke') {
           calls.push({ name: m.name, args });
           send({ invoke: m.name, args }).then(
-            (v) => reply(m.id, true, v),
-            (e) => reply(m.id, false, e),
+            (v) => reply(m.id, true, v, m.name),
+            (e) => reply(m.id, false, e, m.name),
           );
           return;
         }

@@ -83,15 +83,15 @@ export async function answeredAll(page, timeout) {
   await tasksRun(page);
 }
 
-// Waits until the main window shows its page: the frame draws a page unseen (see-through, taking
-// no click) until what it asked as it was drawn has come; what is read of the screen (what a point
-// hits) is read once it is shown.
+// Waits until the main window shows its page: a page is drawn at once, but the window's first one
+// is drawn unseen (taking no click) until the start's warnings are in above it; what is read of
+// the screen (what a point hits) is read once it is shown.
 export function pageShown(page, timeout) {
   return until(
     page,
     () => {
       const main = document.getElementById('main');
-      return !!main && !main.matches('.settling, .first-drawing');
+      return !!main && !main.matches('.first-drawing');
     },
     undefined,
     timeout,

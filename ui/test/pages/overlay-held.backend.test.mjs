@@ -59,6 +59,11 @@ test('with the overlay port held by another program every page says so, and show
     o = await h.open('/index.html', { shell: (page) => b.attach(page) });
     const { page } = o;
     const text = (selector) => page.$eval(selector, (n) => n.textContent);
+    // The window's start has read the server's status, from which the pages are drawn at once (a
+    // page opened before its status came says it in a toast, its line coming with its next
+    // drawing, since the line would push the page down under the pointer).
+    await until(page, () => !!document.querySelector('#main .page-root h1'));
+    await b.answered();
 
     // Overlay: the server's own words (they name it), and that it comes back by itself.
     await page.click('.nav-item[data-page="overlay"]');

@@ -67,7 +67,9 @@ async function openPage(answers = {}, { width = 1400, height = 1000, before = nu
   const o = await h.open('/index.html', {
     width,
     height,
-    answers: { overlay_check_links: STATUS, overlays_list: HUNDRED, ...answers },
+    // The server's status, as the program gives it read at once and after the links' check alike
+    // (the page is drawn from the first status it has, which the window reads at its start).
+    answers: { get_overlay_status: STATUS, overlay_check_links: STATUS, overlays_list: HUNDRED, ...answers },
   });
   // The overlay server's pages stand in blank: only their addresses matter here.
   await o.page.route('http://127.0.0.1:9/**', (route) =>

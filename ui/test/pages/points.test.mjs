@@ -237,18 +237,16 @@ const BOARD_STATES = serverStates((base) => ({ ...STATUS, base_url: base }), {
 });
 test('a gift board’s preview says the server’s state at once, the links check answering late', async () => {
   for (const [what, answer, framed, words] of BOARD_STATES) {
+    // The previews come from the harness's stand-in overlay server. The window reads the status
+    // at its start too: not known yet, that read waits as well.
+    const origin = h.base;
     const o = await openPage({
       gift_boards_get: { settings: SETTINGS, boards: [BOARD] },
       get_gifts: [],
       overlay_check_links: { hold: 'every' },
+      get_overlay_status: answer ? answer(origin) : { hold: 'every' },
     });
     const { page } = o;
-    // The previews come from the harness's stand-in overlay server.
-    const origin = new URL(page.url()).origin;
-    await page.evaluate(
-      (s) => window.__mock.answer('get_overlay_status', s ?? { hold: true }),
-      answer ? answer(origin) : null,
-    );
     const shows = () =>
       page.evaluate(() => ({
         frame: !!document.querySelector('.gb-preview .gb-frame'),

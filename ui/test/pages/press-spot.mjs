@@ -8,8 +8,8 @@ export const SPOTS = ['icon', 'text', 'padding'];
 // its icon; the centre of its text (the element `text` inside it, else its first text that is not
 // blank); its padding, 3 px inside its left edge halfway down (beside the icon and the text, clear
 // of rounded corners). Read once the layout holds (the style and the icon font may still be
-// arriving), once its page is shown (the frame draws a page see-through, taking no press, until
-// its first answers have come), the button brought into view first. `hit` says whether a press
+// arriving), once its page is shown (the frame draws the window's first page unseen, taking no
+// press, until the start's warnings are in above it), the button brought into view first. `hit` says whether a press
 // there lands on the part meant (the icon, the text's element, the button itself).
 export async function pressSpot(page, selector, where, text = null) {
   const read = () =>
@@ -18,7 +18,7 @@ export async function pressSpot(page, selector, where, text = null) {
         new Promise((resolve) =>
           requestAnimationFrame(() => {
             const button = document.querySelector(s);
-            if (!button || button.closest('.settling, .first-drawing')) return resolve(null);
+            if (!button || button.closest('.first-drawing')) return resolve(null);
             button.scrollIntoView({ block: 'center', inline: 'center' });
             let box = button;
             let part = button;
