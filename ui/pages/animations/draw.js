@@ -306,7 +306,7 @@ export function drawQueue(a) {
   const view = queueView(a.queue);
   setText(a.queueLine, view.text);
   a.queueLine.classList.toggle('busy', view.busy);
-  setAttrs(a.queueLine, { 'aria-busy': String(view.busy) });
+  setAttrs(a.queueLine, { 'aria-busy': String(view.busy), title: view.text });
   a.clearQueue.disabled = !usable(a);
   markBusy(a.clearQueue, view.pending === 0);
 }

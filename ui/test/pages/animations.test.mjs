@@ -514,6 +514,38 @@ test('a preview plays in a dialog and marks every gift of that animation downloa
   }
 });
 
+test('the queue line keeps its room whatever it says: « Vider la file » and the limit stay where they are', async () => {
+  const o = await openPage({ gift_fx_queue_status: { pending: 0, dropped: 0, pages: 1 } });
+  const { page } = o;
+  // Read once the page's entry (a slide of a few pixels) is over: what is compared is the page at rest.
+  const places = () =>
+    page.evaluate(async () => {
+      const entering = document.getAnimations().filter((a) => a.effect.getComputedTiming().iterations !== Infinity);
+      await Promise.all(entering.map((a) => a.finished.catch(() => null)));
+      return [
+        '.fx-queue-text + button',
+        '[aria-label="Limite de la file d\'attente"]',
+        '[aria-label="Pseudo et cadeau"]',
+      ].map((s) => {
+        const r = document.querySelector(s).closest('button, input, .toggle').getBoundingClientRect();
+        return `${s} ${Math.round(r.left)},${Math.round(r.top)}`;
+      });
+    });
+  await until(page, () => document.querySelector('.fx-queue-text').textContent === "File d'attente : 0 en attente");
+  const before = await places();
+  for (const [status, words] of [
+    [{ pending: 1, dropped: 0 }, "File d'attente : 1 en attente"],
+    [{ pending: 128, dropped: 37 }, "File d'attente : 128 en attente · 37 ignorée(s) (file pleine)"],
+    [{ pending: 0, dropped: 0 }, "File d'attente : 0 en attente"],
+  ]) {
+    await page.evaluate((s) => (window.__mock.answers.gift_fx_queue_status = { ...s, pages: 1 }), status);
+    await until(page, (w) => document.querySelector('.fx-queue-text').textContent === w, words);
+    assert.equal(await page.getAttribute('.fx-queue-text', 'title'), words);
+    assert.deepEqual(await places(), before, words);
+  }
+  await o.close();
+});
+
 test('clearing the cache asks first, then tells what was freed', async () => {
   const o = await openPage({ gift_fx_clear_cache: { count: 1, bytes: 1572864 } });
   const { page } = o;
