@@ -291,10 +291,14 @@ test('deleting asks first, restoring counts what came back, and pushed changes r
   await page.click('text=Restaurer les actions de base');
   await toastSeen(page, 'success', 'Toutes les actions de base sont déjà là.');
 
-  // A change pushed by the back end: the list and the untouched form follow it.
+  // A change pushed by the back end (the streamer's own, made in another window): the list and the
+  // untouched form follow it.
   await page.evaluate(
     (link) =>
-      window.__mock.emit('minecraft_changed', { config: { ...link, host: 'mc.local', port: 25580 }, actions: [] }),
+      window.__mock.emitByTheStreamer('minecraft_changed', {
+        config: { ...link, host: 'mc.local', port: 25580 },
+        actions: [],
+      }),
     LINK,
   );
   await page.waitForSelector('.mc-empty');
@@ -306,7 +310,8 @@ test('deleting asks first, restoring counts what came back, and pushed changes r
   // The emit resolves once the page has taken the change.
   assert.equal(
     await page.evaluate(
-      (link) => window.__mock.emit('minecraft_changed', { config: { ...link, host: 'other.local' }, actions: [] }),
+      (link) =>
+        window.__mock.emitByTheStreamer('minecraft_changed', { config: { ...link, host: 'other.local' }, actions: [] }),
       LINK,
     ),
     true,
@@ -462,7 +467,12 @@ test('an action deleted by a click leaves the keyboard on « Actions Minecraft �
     for (const first of ['answer', 'push']) {
       for (const [keys, press] of Object.entries(KEYS_AFTER_DELETION)) {
         const what = `${first} first, then ${keys}`;
-        await page.evaluate((actions) => window.__mock.emit('minecraft_changed', { actions }), [TNT, ARROWS, WOOD]);
+        // (The lists pushed are the streamer's doing: the actions put back elsewhere before each try,
+        // and the change their deletion here sets off.)
+        await page.evaluate(
+          (actions) => window.__mock.emitByTheStreamer('minecraft_changed', { actions }),
+          [TNT, ARROWS, WOOD],
+        );
         await until(page, () => document.querySelectorAll('.mc-action').length === 3);
         const before = (await calls(page, 'minecraft_delete_action')).length;
         await page.click('.mc-action[data-id="pluie-fleches"] .mc-delete-action');
@@ -478,7 +488,10 @@ test('an action deleted by a click leaves the keyboard on « Actions Minecraft �
           `${what}: the keyboard stays on the row while its deletion runs`,
         );
         if (first === 'push')
-          await page.evaluate((actions) => window.__mock.emit('minecraft_changed', { actions }), [TNT, WOOD]);
+          await page.evaluate(
+            (actions) => window.__mock.emitByTheStreamer('minecraft_changed', { actions }),
+            [TNT, WOOD],
+          );
         await page.evaluate((v) => window.__mock.pending.get('minecraft_delete_action')(v), [TNT, WOOD]);
         await until(page, () => !document.querySelector('.mc-action[data-id="pluie-fleches"]'));
         await until(page, () => !document.querySelector('.mc-delete-action[aria-disabled="true"]'));
