@@ -423,8 +423,9 @@ test('a focused ▶ keeps the focus across a rename of its row, and the monitors
     await page.focus(PLAY('44444444'));
     await page.evaluate(() => (document.activeElement.__tagged = true));
     const [, screen] = renamed('44444444', 'Klaxon');
+    // (Renamed and put in another order by the streamer elsewhere, the Screens page: their doing.)
     await page.evaluate(
-      (l) => window.__mock.emit('screens_changed', l),
+      (l) => window.__mock.emitByTheStreamer('screens_changed', l),
       [OTHER, { ...screen, items: [...screen.items].reverse() }],
     );
     await until(page, () => document.querySelector('.irl-rows').firstElementChild.dataset.item === '55555555');

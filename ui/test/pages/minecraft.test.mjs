@@ -1,7 +1,7 @@
 // The Minecraft page in headless Chromium under the production policy, with a mock shell.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { withHarness, until, toastSeen, KEYS_AFTER_DELETION } from './kit-page.mjs';
+import { withHarness, until, pageShown, toastSeen, KEYS_AFTER_DELETION } from './kit-page.mjs';
 import { SPOTS, clicks, countClicks, pressAcross, spotOf } from './games-spots.mjs';
 
 let h;
@@ -66,6 +66,31 @@ async function openEditor(page, which) {
   else await page.click('.mc-actions-card .btn-primary');
   await page.waitForSelector('#mca-name');
 }
+
+// The link read after the page is drawn (a slow back end): the badge of a stored secret comes into
+// a line that kept its height, and the fields below stay where they are drawn.
+test('the link read late moves nothing: the secret line keeps the badge’s height', async () => {
+  const o = await openPage({ minecraft_get_config: { hold: true } });
+  const { page } = o;
+  const where = () =>
+    page.$$eval('.mc-form input, .mc-form button', (n) =>
+      n.map((e) => [e.id || e.title || e.textContent.trim(), e.getBoundingClientRect().top]),
+    );
+  try {
+    await until(page, () => window.__mock.pending.has('minecraft_get_config'));
+    await pageShown(page);
+    const before = await where();
+    await page.evaluate((l) => window.__mock.pending.get('minecraft_get_config')(l), LINK);
+    await until(page, () => !document.querySelector('.mc-secret-badge').hidden);
+    // (As the check of the page moving by itself counts: a control 3 px away or more moved.)
+    const after = await where();
+    const moved = after.filter(([, top], i) => Math.abs(top - before[i][1]) >= 3);
+    assert.deepEqual(moved, [], JSON.stringify({ before, after }));
+    await noProblems(o);
+  } finally {
+    await o.close();
+  }
+});
 
 test('the link is read into the form, saved with its checks and the secret sent apart', async () => {
   const saved = { ...LINK, host: '192.168.1.20', port: 25575, player: 'Alex' };
