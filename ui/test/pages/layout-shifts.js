@@ -603,7 +603,27 @@
     }
     return null;
   };
+  // What was unseen at the readings that hold `t` and at the one before the first of them: the
+  // engine stamps a shift as it paints, which under load may come after the next frame's own time
+  // (readings of one frame, or of frames that overlap, hold the same time).
+  const unseenAround = (t) => {
+    const parts = [];
+    let first = -1;
+    for (let i = drawings.length - 1; i >= 0 && i >= drawings.length - 12; i--) {
+      const d = drawings[i];
+      if (t < d.from || t >= d.to) continue;
+      parts.push(...d.unseen, ...d.before);
+      first = i;
+    }
+    if (first > 0) parts.push(...drawings[first - 1].before);
+    return parts;
+  };
   const unseenNow = () => [...document.querySelectorAll(UNSEEN)];
+  // The parts drawn unseen at the last reading before `t`.
+  const unseenBefore = (t) => {
+    for (let i = drawings.length - 1; i >= 0; i--) if (drawings[i].from <= t) return drawings[i].unseen;
+    return [];
+  };
   const toJudge = []; // the engine's shifts told and not judged yet
   let judgeTold = () => {};
   // Whether a task of the streamer's came between the last reading before `t` and `t`.
@@ -629,8 +649,10 @@
         // finds what an input hits), which drew what changed since the last reading.
         const d = drawingAt(t);
         if (d ? d.mine || d.said : mineSince(t) || spans.some(([from, to]) => t >= from && t <= to)) continue;
-        // (A part unseen at the drawing before came into sight: it moved nothing seen.)
-        const unseen = d ? d.unseen.concat(d.before) : unseenNow();
+        // (A part unseen at the drawing before came into sight: it moved nothing seen. A laying out
+        // of its own, between two readings, is judged by the last reading before it: a part drawn
+        // unseen there, shown since, was never seen where it was.)
+        const unseen = d ? unseenAround(t) : unseenBefore(t).concat(unseenNow());
         // The lines of a log (a live's activity) move inside it as lines come: they are no shift
         // of the page while the log itself stays. A part drawn unseen moves nothing seen.
         // A box that moved less than a few pixels (a text whose words changed where it starts) is
