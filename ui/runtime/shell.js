@@ -74,6 +74,8 @@ function onEvent(name, text) {
     console.warn('event ' + name + ':', e);
     return;
   }
+  // Under the tests' check of the page moving by itself: a push heard while a request runs.
+  globalThis.__layoutShifts?.pushed?.();
   for (const [id, l] of Array.from(listeners)) {
     if (l.event !== name) continue;
     try {

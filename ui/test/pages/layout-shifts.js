@@ -188,6 +188,13 @@
       const cause = owned.get(n);
       if (cause) enter(cause, 'answer');
     },
+    // A push heard while a request of the streamer's runs: the back end tells what a command does
+    // meanwhile (a download's progress) by pushes too, so it is that request's progress.
+    pushed: () => {
+      let cause = null;
+      for (const c of owned.values()) if (c.page === pageNow()) cause = c;
+      if (cause) enter(cause, 'answer');
+    },
     // Whether the page has been drawn: shifts count from then on.
     get drawn() {
       return drawn;

@@ -122,6 +122,40 @@ const CASES = [
     true,
   ],
   [
+    'a push heard while what the click asked runs (a download’s progress)',
+    { probe_read: held },
+    () => {
+      window.shell.listen('probe_pushed', () => window.grow());
+      window.aim.onclick = () => window.shell.invoke('probe_read');
+    },
+    async (page) => {
+      await listening(page, 'probe_pushed');
+      await page.click('#aim');
+      await askedFor(page, 'probe_read');
+      await places(page, ['#aim']);
+      await page.evaluate(() => window.__mock.emit('probe_pushed', {}));
+    },
+    false,
+  ],
+  [
+    'the same push once that request is answered',
+    { probe_read: held },
+    () => {
+      window.shell.listen('probe_pushed', () => window.grow());
+      window.aim.onclick = () => window.shell.invoke('probe_read');
+    },
+    async (page) => {
+      await listening(page, 'probe_pushed');
+      await page.click('#aim');
+      await askedFor(page, 'probe_read');
+      await release(page, 'probe_read');
+      await until(page, () => window.__mock.unanswered === 0);
+      await places(page, ['#aim']);
+      await page.evaluate(() => window.__mock.emit('probe_pushed', {}));
+    },
+    true,
+  ],
+  [
     'a push a streamer’s action elsewhere set off',
     {},
     () => window.shell.listen('probe_pushed', () => window.grow()),
