@@ -613,6 +613,17 @@
   // What was unseen at the readings that hold `t` and at the one before the first of them: the
   // engine stamps a shift as it paints, which under load may come after the next frame's own time
   // (readings of one frame, or of frames that overlap, hold the same time).
+  // Whether one of those readings was the streamer's, or said its moves already.
+  const mineAround = (t) => {
+    let first = -1;
+    for (let i = drawings.length - 1; i >= 0 && i >= drawings.length - 12; i--) {
+      const d = drawings[i];
+      if (t < d.from || t >= d.to) continue;
+      if (d.mine || d.said) return true;
+      first = i;
+    }
+    return first > 0 && drawings[first - 1].mine;
+  };
   const unseenAround = (t) => {
     const parts = [];
     let first = -1;
@@ -655,7 +666,7 @@
         // Its drawing: one read, or a laying out of its own (the engine lays the page out before it
         // finds what an input hits), which drew what changed since the last reading.
         const d = drawingAt(t);
-        if (d ? d.mine || d.said : mineSince(t) || spans.some(([from, to]) => t >= from && t <= to)) continue;
+        if (d ? mineAround(t) : mineSince(t) || spans.some(([from, to]) => t >= from && t <= to)) continue;
         // (A part unseen at the drawing before came into sight: it moved nothing seen. A laying out
         // of its own, between two readings, is judged by the last reading before it: a part drawn
         // unseen there, shown since, was never seen where it was.)
