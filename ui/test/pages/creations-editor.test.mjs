@@ -1146,9 +1146,12 @@ test('the rulers: page pixels where the page is, the selection as a band, and th
       `labels every 100: ${shown}`,
     );
     assert.ok(full.r.x.count >= (shown.length - 1) * 10, `a tick every 10 pixels: ${full.r.x.count}`);
-    await page.evaluate(() => {
-      document.querySelector('.crt-viewport').scrollLeft = 700;
-    });
+    // (The streamer's scroll, given by script: the check of the page moving by itself is told so.)
+    await page.evaluate(() =>
+      window.__layoutShifts.act(() => {
+        document.querySelector('.crt-viewport').scrollLeft = 700;
+      }),
+    );
     await until(
       page,
       () => ![...document.querySelectorAll('.crt-ruler-x .crt-tick')].some((t) => t.textContent === '0'),

@@ -602,37 +602,49 @@
   // The drawings read: [from, to) of each (from its reading to the task after it), whether it was
   // the streamer's, whether its moves were said already, and the parts drawn unseen in it.
   const drawings = [];
+  // The end of drawing `i`: the task after its reading, or, that task not run yet (a loaded engine
+  // runs the page's posted tasks after its frames and inputs), the next frame's start.
+  const endOf = (i) => {
+    const d = drawings[i];
+    if (d.to !== Infinity) return d.to;
+    for (let j = i + 1; j < drawings.length; j++) if (drawings[j].from > d.from) return drawings[j].from;
+    return Infinity;
+  };
   const drawingAt = (t) => {
     for (let i = drawings.length - 1; i >= 0; i--) {
       const d = drawings[i];
-      if (t >= d.from && t < d.to) return d;
-      if (d.to <= t) break;
+      const to = endOf(i);
+      if (t >= d.from && t < to) return d;
+      if (to <= t) break;
     }
     return null;
   };
   // What was unseen at the readings that hold `t` and at the one before the first of them: the
   // engine stamps a shift as it paints, which under load may come after the next frame's own time
   // (readings of one frame, or of frames that overlap, hold the same time).
-  // Whether one of those readings was the streamer's, or said its moves already.
-  const mineAround = (t) => {
-    let first = -1;
-    for (let i = drawings.length - 1; i >= 0 && i >= drawings.length - 12; i--) {
+  // Whether one of those readings was the streamer's, or said its moves already. (However many
+  // readings came since: a loaded engine tells its shifts late, after many frames.)
+  const around = (t) => {
+    const found = [];
+    for (let i = drawings.length - 1; i >= 0; i--) {
       const d = drawings[i];
-      if (t < d.from || t >= d.to) continue;
-      if (d.mine || d.said) return true;
-      first = i;
+      const to = endOf(i);
+      if (t >= d.from && t < to) found.push(i);
+      else if (to <= t && found.length) break;
     }
+    return found;
+  };
+  const mineAround = (t) => {
+    const found = around(t);
+    if (found.some((i) => drawings[i].mine || drawings[i].said)) return true;
+    const first = found.length ? found[found.length - 1] : -1;
     return first > 0 && drawings[first - 1].mine;
   };
   const unseenAround = (t) => {
     const parts = [];
-    let first = -1;
-    for (let i = drawings.length - 1; i >= 0 && i >= drawings.length - 12; i--) {
-      const d = drawings[i];
-      if (t < d.from || t >= d.to) continue;
-      parts.push(...d.unseen, ...d.before);
-      first = i;
-    }
+    const found = around(t);
+    for (const i of found) parts.push(...drawings[i].unseen, ...drawings[i].before);
+    const first = found.length ? found[found.length - 1] : -1;
     if (first > 0) parts.push(...drawings[first - 1].before);
     return parts;
   };
