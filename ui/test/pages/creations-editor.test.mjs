@@ -827,7 +827,7 @@ const toolbarInView = (page) =>
   page.evaluate(
     () =>
       new Promise((resolve) => {
-        document.querySelector('.crt-toolbar').scrollIntoView({ block: 'nearest' });
+        window.__layoutShifts.act(() => document.querySelector('.crt-toolbar').scrollIntoView({ block: 'nearest' }));
         requestAnimationFrame(() => requestAnimationFrame(resolve));
       }),
   );

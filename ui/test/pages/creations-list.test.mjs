@@ -196,7 +196,9 @@ test('tiles in page order, names as text, links, and miniatures framed only once
     await until(page, () => !!document.querySelector('.crt-card .crt-frame[src]'));
     assert.equal(await src('Deuxième'), `${h.base}/o/w/creation-0000000b?apercu=1&fige=1`);
     assert.equal(await src('Plus 11'), null, 'a miniature out of view has no address yet');
-    await page.evaluate(() => document.querySelector('.crt-card:last-child').scrollIntoView());
+    await page.evaluate(() =>
+      window.__layoutShifts.act(() => document.querySelector('.crt-card:last-child').scrollIntoView()),
+    );
     await until(page, () => !!document.querySelector('.crt-card:last-child .crt-frame[src]'));
     await noProblems(o);
   } finally {

@@ -90,7 +90,7 @@ test('each phase shows its text, bar and buttons; cancel and the permission duri
   const cancel = await page.evaluate(() => {
     const b = document.querySelector('.gs-pack-btn');
     b.__tagged = true;
-    b.scrollIntoView({ block: 'center' });
+    window.__layoutShifts.act(() => b.scrollIntoView({ block: 'center' }));
     const r = b.getBoundingClientRect();
     return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
   });

@@ -231,8 +231,11 @@ test('media come from the multi-file dialog, refusals are told, and edits are se
     // The deletion's answer comes before the event it causes, as from the back end.
     await until(page, () => window.__mock.answered.screens_delete_item === 1);
 
-    // The event replaces the list.
-    await page.evaluate((list) => window.__mock.emit('screens_changed', list), [{ ...SCREENS[1], name: 'Seul' }]);
+    // The event replaces the list (the deletion's own event: the streamer's doing).
+    await page.evaluate(
+      (list) => window.__mock.emitByTheStreamer('screens_changed', list),
+      [{ ...SCREENS[1], name: 'Seul' }],
+    );
     await until(page, () => document.querySelectorAll('.sc-tab').length === 1);
     assert.equal(await page.textContent('.sc-tab.active .sc-tab-name'), 'Seul');
     assert.equal(await page.isDisabled('button[title="Il faut garder au moins un écran"]'), true);
@@ -456,7 +459,8 @@ test('choosing a trigger’s gift threw the page to its top and showed the gift 
   try {
     await page.waitForSelector(`${last} .sc-chips`);
     assert.equal(await page.textContent(`${last} .sc-trigger > p.hint`), 'Aucun cadeau choisi');
-    await page.$eval(last, (n) => n.scrollIntoView({ block: 'end' }));
+    // (The streamer's scroll, given by script: the check of the page moving by itself is told so.)
+    await page.$eval(last, (n) => window.__layoutShifts.act(() => n.scrollIntoView({ block: 'end' })));
     const top = await page.$eval('.main-content', (n) => n.scrollTop);
     assert.ok(top > 300, `the page scrolled (${top} px)`);
     const seenAt = () => page.$eval(last, (n) => Math.round(n.getBoundingClientRect().top));
