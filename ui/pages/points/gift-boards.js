@@ -17,8 +17,6 @@ import { giftBoardsAdding } from './gift-boards-adding.js';
 
 export { STYLES, boardLinks, frDay, historyProgressText, historyReportLines } from './gift-boards-rules.js';
 
-const HISTORY_IDLE = 'Importer mon historique TIK360';
-
 export function createGiftBoardsTab() {
   const gb = {
     alive: true,
@@ -44,9 +42,6 @@ export function createGiftBoardsTab() {
   // text are written in place, so that the button keeps the focus and the pointer's press.
   const historyIcon = icon('fa-clock-rotate-left');
   const historyText = el('span');
-  // In the room of its idle words whatever an import says meanwhile (its steps and figures come by
-  // themselves; longer ones are cut): the buttons beside it stay where they are.
-  const historyWords = el('span', { class: 'words-fixed', 'data-words-a': HISTORY_IDLE }, historyText);
   const historyButton = el(
     'button',
     {
@@ -57,7 +52,7 @@ export function createGiftBoardsTab() {
     },
     historyIcon,
     ' ',
-    historyWords,
+    historyText,
   );
   // Busy while the history is imported, the button keeps the keyboard, marked unusable.
   const historyIdle = () => {
@@ -65,7 +60,7 @@ export function createGiftBoardsTab() {
     markBusy(historyButton, false);
     setAttrs(historyIcon, { class: 'fa-solid fa-clock-rotate-left' });
     setAttrs(historyText, { class: null });
-    setText(historyText, HISTORY_IDLE);
+    setText(historyText, 'Importer mon historique TIK360');
   };
   const historyBusy = (text) => {
     markBusy(historyButton, true);

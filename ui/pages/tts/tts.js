@@ -154,7 +154,8 @@ export function mountTts(root) {
       }),
       onTtsWarning((w) => {
         if (!tp.alive || !w || typeof w.message !== 'string') return;
-        tp.warn(w.message);
+        tp.lastWarning = w.message;
+        tp.drawTop();
         readVoicesSoon();
       }),
       onTtsVoiceDownload((s) => {
