@@ -38,16 +38,15 @@ inline QVariant run_js(QWebEnginePage* page, const QString& script) {
   return out->value_or(QVariant());
 }
 
-// Whether the main window's page comes to be shown, its entrance over: the frame draws a page
-// unseen, taking neither a click nor the keyboard, until what it asked as it was drawn has come (and
-// the window's first page until the start's warnings are in above it), then the page's parts come
-// in, sliding a few pixels into their places; a test acts on a page, or reads where its parts are,
-// once that is done.
+// Whether the main window's page comes to be shown, its entrance over: the frame draws the window's
+// first page unseen, taking neither a click nor the keyboard, until the start's warnings are in
+// above it (a page change draws the new page at once), then the page's parts come in, sliding a few
+// pixels into their places; a test acts on a page, or reads where its parts are, once that is done.
 inline bool page_shown(QWebEnginePage* page) {
   return wait_until([&] {
     return run_js(page,
                   "(() => { const main = document.querySelector('#main');"
-                  "  return !!main && !main.matches('.settling, .first-drawing') &&"
+                  "  return !!main && !main.matches('.first-drawing') &&"
                   "    !main.getAnimations({ subtree: true }).some((a) => a.playState === 'running' &&"
                   "      a.effect && a.effect.getComputedTiming().endTime !== Infinity); })()")
         .toBool();

@@ -44,6 +44,7 @@ using trovalen::testing::TempDir;
 using testing::check_layout;
 using testing::click;
 using testing::layout_check;
+using testing::page_shown;
 using testing::ProgramRun;
 using testing::run_js;
 using testing::shows;
@@ -56,14 +57,16 @@ QString js_text(const QString& text) {
   return "'" + quoted + "'";
 }
 
-// Opens the sidebar's page `id` and waits for `ready` (a selector) to show in it.
+// Opens the sidebar's page `id` and waits for `ready` (a selector) to show in it, and for the page
+// to be shown, as the streamer sees it (see page_shown).
 bool go_to(QWebEnginePage* page, const QString& id, const QString& ready) {
   click(page, "#sidebar [data-page=\"" + id + "\"]");
   return wait_until([&] {
-    return run_js(page, "document.querySelector('.nav-item.active').dataset.page === '" + id +
-                            "' && !!document.querySelector('.page-root " + ready + "')")
-        .toBool();
-  });
+           return run_js(page, "document.querySelector('.nav-item.active').dataset.page === '" + id +
+                                   "' && !!document.querySelector('.page-root " + ready + "')")
+               .toBool();
+         }) &&
+         page_shown(page);
 }
 
 // Waits for the dialog whose title starts with `title`, closing any notice that comes first (the

@@ -39,9 +39,10 @@ inline void check_layout(QWebEnginePage* page, const QString& check, const std::
 }
 
 // The check of the page moving by itself (ui/test/pages/layout-shifts.js, the pages' tests' own),
-// put into every window of `profile` as its document is made: from the page's first drawing on,
-// it notes each shift of the page that no input caused (the engine's record, and the places of the
-// page's controls where that record is silent). Whether it could be read.
+// put into every window of `profile` as its document is made, and into the frames of its pages
+// (whose own inputs, a pick in a gallery, it tells the page): from the page's first drawing on, it
+// notes each shift of the page that the streamer did not cause (the engine's record, and the places
+// of the page's controls where that record is silent). Whether it could be read.
 inline bool watch_layout_shifts(QWebEngineProfile* profile) {
   QFile file(QStringLiteral(TROVALEN_SOURCE_DIR "/ui/test/pages/layout-shifts.js"));
   if (!file.open(QIODevice::ReadOnly)) return false;
@@ -49,9 +50,18 @@ inline bool watch_layout_shifts(QWebEngineProfile* profile) {
   watch.setName(QStringLiteral("layout-shifts"));
   watch.setInjectionPoint(QWebEngineScript::DocumentCreation);
   watch.setWorldId(QWebEngineScript::MainWorld);
+  watch.setRunsOnSubFrames(true);
   watch.setSourceCode(QString::fromUtf8(file.readAll()));
   profile->scripts()->insert(watch);
   return true;
+}
+
+// Runs `script` in `page` as the streamer's own act: a test's click by script stands for the
+// streamer's, and the check of the page moving by itself (watch_layout_shifts) is told so, as of
+// what that act sets off (its requests and their answers). Gives what the script gives.
+inline QVariant as_the_streamer(QWebEnginePage* page, const QString& script) {
+  return run_js(
+      page, "window.__layoutShifts ? window.__layoutShifts.act(() => { return " + script + "; }) : (" + script + ")");
 }
 
 // The shifts that check noted in `page` so far, each led by `where`; a page where it does not

@@ -8,7 +8,8 @@
 // Each case reads the places of the page's controls every quarter of a second over the time the
 // streamer works in it, and the check of the page tests (ui/test/pages/layout-shifts.js) runs in
 // the window from its first drawing: the engine's record of the shifts and the places of every
-// control drawn, with no input near (a test's clicks here are the page's own, no input).
+// control drawn, that the streamer did not cause (a test's click by script stands for the
+// streamer's and says so; what the back end pushes meanwhile is its own).
 #include "async/cancellation_token.h"
 #include "fakes/fake_http_server.h"
 #include "fakes/temp_dir.h"
@@ -35,6 +36,7 @@ using namespace std::chrono_literals;
 using trovalen::testing::TempDir;
 using trovalen::testing::write_file;
 
+using testing::as_the_streamer;
 using testing::layout_shifts;
 using testing::page_shown;
 using testing::ProgramRun;
@@ -185,11 +187,11 @@ TEST(PageMovesEndToEnd, ScenesStaysWhereItIsDrawnWhileTheConnectionToTikTokFails
 
   // Then the streamer's own connection: « Déconnecter », then « Connecter » from the top bar, and
   // 25 s of its tries.
-  run_js(page, "document.querySelector('.topbar-connect-btn').click()");
+  as_the_streamer(page, "document.querySelector('.topbar-connect-btn').click()");
   ASSERT_TRUE(wait_until([&] {
     return run_js(page, "document.querySelector('.topbar .status-pill').classList.contains('idle')").toBool();
   }));
-  run_js(page, "document.querySelector('.topbar-connect-btn').click()");
+  as_the_streamer(page, "document.querySelector('.topbar-connect-btn').click()");
   const auto connected = Clock::now();
   states.clear();
   watch_places(page, controls, connected, connected + 25s, first, moves, status, &states);

@@ -31,6 +31,18 @@ inline bool shows(QWebEnginePage* page, const QString& selector) {
   return wait_until([&] { return run_js(page, "!!document.querySelector('" + selector + "')").toBool(); });
 }
 
+// Waits while the element matching `selector` is on a page the frame still draws unseen (taking
+// neither a click nor the keyboard until it shows it, see page_shown): a click or typing there
+// would reach nothing a streamer can reach. The helpers below act on an element once it is in
+// sight, as a streamer can (on one that is not there at all, at once, as before).
+inline bool in_sight(QWebEnginePage* page, const QString& selector) {
+  return wait_until([&] {
+    return run_js(page, "(() => { const n = document.querySelector('" + selector +
+                            "'); return !n || !n.closest('.first-drawing'); })()")
+        .toBool();
+  });
+}
+
 inline QString text_of(QWebEnginePage* page, const QString& selector) {
   return run_js(page, "(document.querySelector('" + selector + "') || {}).textContent || ''").toString();
 }
@@ -43,8 +55,10 @@ inline QString body_data(QWebEnginePage* page, const QString& name) {
   return run_js(page, "document.body?.dataset['" + name + "'] ?? ''").toString();
 }
 
-// Types `value` into the field `selector` as the streamer would: its input and change events fire.
+// Types `value` into the field `selector` as the streamer would, once it is in sight: its input
+// and change events fire.
 inline void fill(QWebEnginePage* page, const QString& selector, const QString& value) {
+  in_sight(page, selector);
   QString quoted = value;
   quoted.replace("\\", "\\\\").replace("'", "\\'").replace("\n", "\\n");
   run_js(page, "{ const f = document.querySelector('" + selector + "'); f.value = '" + quoted +
@@ -76,12 +90,16 @@ inline std::string open_dialogs(QWebEnginePage* page) {
                            .toStdString();
 }
 
+// Clicks `selector` once it is in sight.
 inline void click(QWebEnginePage* page, const QString& selector) {
+  in_sight(page, selector);
   run_js(page, "document.querySelector('" + selector + "').click()");
 }
 
-// The main button of the dialog that holds `inside` (a selector), whatever notice opened meanwhile.
+// The main button of the dialog that holds `inside` (a selector), whatever notice opened meanwhile,
+// once it is in sight.
 inline void click_primary(QWebEnginePage* page, const QString& inside) {
+  in_sight(page, inside);
   run_js(page, "document.querySelector('" + inside +
                    "').closest('.modal').querySelector('.modal-footer .btn-primary').click()");
 }
@@ -150,13 +168,14 @@ class ProgramRun {
     return std::move(**answer);
   }
 
-  // The main window on the sidebar's page `page_id`, once `ready` (a selector) shows; null when
-  // either never came.
+  // The main window on the sidebar's page `page_id`, once `ready` (a selector) shows and the page
+  // is shown, as the streamer sees it: its entry is clicked once the window's first page is shown,
+  // and the page is acted on once it is shown too (see page_shown); null when one never came.
   QWebEnginePage* open_page(const QString& page_id, const QString& ready) {
     QWebEnginePage* page = shell_->window("main")->page();
-    if (!shows(page, ".page h1")) return nullptr;
+    if (!shows(page, ".page h1") || !page_shown(page)) return nullptr;
     run_js(page, "document.querySelector('#sidebar [data-page=\"" + page_id + "\"]').click()");
-    return shows(page, ready) ? page : nullptr;
+    return shows(page, ready) && page_shown(page) ? page : nullptr;
   }
 
  private:

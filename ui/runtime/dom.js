@@ -48,6 +48,21 @@ export function onEnter(field, action) {
   });
 }
 
+// A part whose words change with a state (a button's « Enregistrer », « Enregistrement… »,
+// « Enregistré ») keeps the room of the longest of `words` whatever it says, so that nothing beside
+// it moves when its state changes by itself (an answer, a push, a timer). Its words stay its only
+// text; the two longest are drawn under it, unseen and of no height (`.words-room`), so that it is
+// as wide as the widest of them. Returns `node`.
+// (Written only where it changes: a drawing may give the words again each time.)
+export function wordsRoom(node, words) {
+  const longest = [...words].map((w) => String(w).trim()).sort((a, b) => b.length - a.length);
+  const [a = '', b = ''] = longest;
+  node.classList.add('words-room');
+  if (node.dataset.wordsA !== a) node.dataset.wordsA = a;
+  if (node.dataset.wordsB !== b) node.dataset.wordsB = b;
+  return node;
+}
+
 // Adds `children` to `node`, or puts them in place of its children, taken as el() takes them
 // (null, undefined and false left out, arrays flattened): a part left out never shows as the text
 // "null", as it would through the DOM's own append and replaceChildren.

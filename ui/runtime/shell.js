@@ -55,6 +55,17 @@ function onProgress(id, text) {
   }
 }
 
+// Under the tests' check of the page moving by itself: the progress of what an input asked is the
+// input's doing too, as its answer is.
+function progressOf(n, progress) {
+  const layout = globalThis.__layoutShifts;
+  if (!progress || !layout?.progressed) return progress;
+  return (value) => {
+    layout.progressed(n);
+    progress(value);
+  };
+}
+
 function onEvent(name, text) {
   let payload;
   try {
@@ -63,6 +74,8 @@ function onEvent(name, text) {
     console.warn('event ' + name + ':', e);
     return;
   }
+  // Under the tests' check of the page moving by itself: a push heard while a request runs.
+  globalThis.__layoutShifts?.pushed?.();
   for (const [id, l] of Array.from(listeners)) {
     if (l.event !== name) continue;
     try {
@@ -99,7 +112,7 @@ async function send(method, name, args, progress) {
     const b = await bridge();
     const id = nextRequest++;
     return await new Promise((resolve, reject) => {
-      pending.set(id, { resolve, reject, progress });
+      pending.set(id, { resolve, reject, progress: progressOf(n, progress) });
       b[method](id, DOCUMENT, name, JSON.stringify(args === undefined ? {} : args));
     });
   } finally {

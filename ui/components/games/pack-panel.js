@@ -2,7 +2,7 @@
 // interface from `game_pack_progress` and the reads), the online check at most every ten minutes,
 // and the install, update, cancel, permission during a live and uninstall of the pack. Labels,
 // folders and messages are shown as text only.
-import { el, icon } from '../../runtime/dom.js';
+import { el, icon, wordsRoom } from '../../runtime/dom.js';
 import { keyedRows, place, setAttrs, setText } from '../../runtime/drawing.js';
 import { inApp } from '../../runtime/shell.js';
 import { toast, errorToast } from '../../runtime/toast.js';
@@ -241,6 +241,7 @@ export function mountPackPanel(entry, { label, after } = {}) {
           setAttrs(row.node, { class: `btn ${b.cls} gs-pack-btn` });
           markBusy(row.node, !!running && !b.always);
           setAttrs(row.ico, { class: `fa-solid ${b.icon}` });
+          if (b.action === 'install' || b.action === 'check') wordsRoom(row.text, mainWords(status));
           setText(row.text, b.text);
         },
       });
@@ -252,14 +253,26 @@ export function mountPackPanel(entry, { label, after } = {}) {
   }
 
   const button = (action, text, ico, cls, { always = false } = {}) => ({ action, text, icon: ico, cls, always });
+  // The first button's words (to install, to check, to update, to try again) change as a check's
+  // answer or a progress comes by itself: every one of them keeps the room of the longest, so that
+  // « Désinstaller » after it stays where it is.
+  const mainWords = (status) => [
+    'Installer le jeu',
+    "Réessayer l'installation",
+    'Vérifier les mises à jour',
+    'Réessayer la mise à jour',
+    `Mettre à jour (version ${(status && status.latest_version) || ''})`,
+  ];
 
   // The buttons the status offers, each named by the action it runs.
   function buttons(status) {
     if (status && (status.phase === 'installing' || status.phase === 'uninstalling')) return [];
+    // « Annuler » first whatever the phase: a live that starts or ends by itself takes « Installer
+    // pendant le live » in or out after it, and moves it nowhere.
     if (status && status.phase === 'waiting_zeza') {
       return [
-        button('allow', 'Installer pendant le live', 'fa-play', 'btn-primary', { always: true }),
         button('cancel', 'Annuler', 'fa-xmark', 'btn-ghost', { always: true }),
+        button('allow', 'Installer pendant le live', 'fa-play', 'btn-primary', { always: true }),
       ];
     }
     if (isBusy(status)) return [button('cancel', 'Annuler', 'fa-xmark', 'btn-ghost', { always: true })];

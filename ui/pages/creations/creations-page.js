@@ -280,7 +280,13 @@ export function creationsPage(cr) {
     // The kept gallery or library stays in the page, so that a search being typed keeps its focus.
     setText(subtitleLine, SUBTITLES[cr.tab]);
     setAttrs(newButton, { disabled: !cr.editable });
-    place(header, heading, cr.tab === 'mes' && cr.list && cr.list.length ? newButton : null);
+    // On the list's tab the header keeps the button's room beside the heading whatever the list
+    // holds, and shows it once there are creations: a list read after the page is drawn (a slow
+    // back end) moves nothing below the header.
+    const cards = !!(cr.list && cr.list.length);
+    newButton.classList.toggle('crt-new-room', !cards);
+    setAttrs(newButton, { 'aria-hidden': cards ? null : 'true' });
+    place(header, heading, cr.tab === 'mes' ? newButton : null);
     for (const b of tabButtons) {
       const on = b.dataset.tab === cr.tab;
       setAttrs(b, { class: on ? 'crt-tab on' : 'crt-tab', 'aria-selected': String(on) });

@@ -2,7 +2,7 @@
 // title, links, undo, redo, save and close), the rulers, the viewport with the surface the preview
 // and the boxes are drawn on, the status line, and the layers panel and the inspector beside them.
 // Its buttons call the other sections through the editor's state.
-import { el, icon, setChildren } from '../../runtime/dom.js';
+import { el, icon, setChildren, wordsRoom } from '../../runtime/dom.js';
 import { idSource } from '../../../overlay-pages/shared/creation-model.js';
 import { createInspector } from './inspector.js';
 import { editScene, gridOperations } from './grid-editor.js';
@@ -163,7 +163,8 @@ export function editorLayout(ed, container) {
       onclick: () => ed.save(),
     },
     icon('fa-floppy-disk'),
-    el('span', null, 'Enregistré'),
+    // (Its words follow the save: the toolbar's other buttons stay where they are meanwhile.)
+    wordsRoom(el('span', null, 'Enregistré'), ['Enregistrer', 'Enregistrement…', 'Enregistré']),
   );
   const closeButton = button('fa-xmark', 'Fermer', "Fermer l'éditeur", () => ed.close());
   const toolbar = el(

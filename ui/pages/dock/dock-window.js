@@ -5,7 +5,7 @@
 // its buttons too, are made once and written in place, so that a slider being moved, the shortcut
 // field being typed in or a button pressed or focused stays as it is when a state arrives, and a
 // button acts on the latest state.
-import { el, icon } from '../../runtime/dom.js';
+import { el, icon, wordsRoom } from '../../runtime/dom.js';
 import { setAttrs, setText, showChecked, showValue } from '../../runtime/drawing.js';
 import { inApp } from '../../runtime/client.js';
 import { errorText } from '../../runtime/errors.js';
@@ -187,10 +187,16 @@ export function dockWindowCard({ onState } = {}) {
   );
 
   // « Ouvrir » and « Fermer » are one button: it does what the latest state calls for.
-  const openButton = button(() =>
-    run(async () => take(await (state && state.open ? dockFloatClose() : dockFloatOpen()))),
+  const openButton = button(
+    () => run(async () => take(await (state && state.open ? dockFloatClose() : dockFloatOpen()))),
+    undefined,
+    ['Ouvrir', 'Fermer'],
   );
-  const lockButtonPart = button(() => run(async () => take(await dockFloatSetLocked({ locked: !state.locked }))));
+  const lockButtonPart = button(
+    () => run(async () => take(await dockFloatSetLocked({ locked: !state.locked }))),
+    undefined,
+    [lockButton(true).label, lockButton(false).label],
+  );
   const resetButton = button(
     () =>
       run(async () => {
@@ -300,9 +306,12 @@ export function dockWindowCard({ onState } = {}) {
   }
 
   // A button made once: its icon, its label and its state are written at each draw.
-  function button(onclick, title) {
+  // `words`: all it may say, whose longest it keeps the room of (a state that comes by itself, the
+  // window closed as its page stopped, moves nothing beside it).
+  function button(onclick, title, words = []) {
     const glyph = icon('fa-window-restore');
     const label = el('span', { class: 'btn-label' });
+    if (words.length) wordsRoom(label, words);
     const node = el('button', { type: 'button', class: 'btn btn-secondary', title, onclick }, glyph, label);
     return {
       node,

@@ -2,7 +2,7 @@
 // streamer's PC, picks that monitor, tests and clears it, and shows the IRL screen's media with
 // quick sliders. The window, its monitor and the IRL screen are the back end's; the page only
 // calls its commands and shows what they answer. Names only ever go in as text.
-import { el, icon } from '../../runtime/dom.js';
+import { el, icon, wordsRoom } from '../../runtime/dom.js';
 import { toast, errorToast } from '../../runtime/toast.js';
 import { keyedRows, setAttrs, setText, showChecked, showValue } from '../../runtime/drawing.js';
 import { inApp } from '../../runtime/shell.js';
@@ -33,6 +33,15 @@ const CODE_REFUSED =
   "Le serveur d'overlays refuse l'affichage IRL : sa fenêtre est encore sur l'ancien code des liens, et rien de nouveau ne s'affiche sur ton écran. Éteins puis rallume « Afficher par-dessus le jeu » pour la rouvrir avec le nouveau code.";
 const WAITING_TEST =
   "L'affichage IRL attend le serveur d'overlays : il s'ouvrira sur ton écran dès qu'il tournera, teste-le à ce moment-là.";
+
+// The badge's words for each state of the display.
+const BADGE = {
+  shown: 'Affiché sur ton écran',
+  waiting: "En attente du serveur d'overlays",
+  refused: "Refusé par le serveur d'overlays",
+  stopped: "Serveur d'overlays arrêté",
+  off: 'Éteint',
+};
 
 const clone = (v) => JSON.parse(JSON.stringify(v));
 
@@ -65,7 +74,9 @@ export function mountIrl(root, context = {}) {
     return id ? screens.find((s) => s && s.id === id) || null : null;
   };
 
-  const badge = el('span', { class: 'badge irl-state' });
+  // What the display does, in the room of the longest of its states: a state that comes by itself
+  // moves nothing beside it.
+  const badge = wordsRoom(el('span', { class: 'badge irl-state' }), Object.values(BADGE));
   const switchInput = el('input', { type: 'checkbox', 'aria-label': 'Afficher par-dessus le jeu' });
   const monitorSelect = el('select', { class: 'form-control', 'aria-label': 'Écran de ton PC' });
   const warning = warningLine('irl-duplicate', DUPLICATE);
@@ -185,14 +196,14 @@ export function mountIrl(root, context = {}) {
     const open = displayShown();
     const shown = open && !serverStopped() && !codeRefused();
     const badgeText = shown
-      ? 'Affiché sur ton écran'
+      ? BADGE.shown
       : waiting()
-        ? "En attente du serveur d'overlays"
+        ? BADGE.waiting
         : codeRefused()
-          ? "Refusé par le serveur d'overlays"
+          ? BADGE.refused
           : open
-            ? "Serveur d'overlays arrêté"
-            : 'Éteint';
+            ? BADGE.stopped
+            : BADGE.off;
     setText(badge, badgeText);
     badge.classList.toggle('on', shown);
     showChecked(switchInput, switchedOn());
@@ -268,27 +279,47 @@ export function mountIrl(root, context = {}) {
         'fa-street-view',
         'Par-dessus ton jeu',
         badge,
+        // The controls on one side, what the display's state says on the other, in a box of their
+        // height whose lines come and go inside it: a state the back end pushes (the display shown,
+        // the overlay server stopping, the display's page stopped) moves nothing of the page.
         el(
           'div',
           { class: 'irl-body' },
           el(
-            'label',
-            { class: 'irl-switch' },
-            el('span', { class: 'toggle' }, switchInput, el('span', { class: 'toggle-slider' })),
+            'div',
+            { class: 'irl-controls-side' },
             el(
-              'span',
-              null,
-              'Afficher par-dessus le jeu',
-              el('small', { class: 'hint' }, "Se rallume tout seul au prochain lancement de l'app."),
+              'label',
+              { class: 'irl-switch' },
+              el('span', { class: 'toggle' }, switchInput, el('span', { class: 'toggle-slider' })),
+              el(
+                'span',
+                null,
+                'Afficher par-dessus le jeu',
+                el('small', { class: 'hint' }, "Se rallume tout seul au prochain lancement de l'app."),
+              ),
+            ),
+            el(
+              'label',
+              { class: 'irl-field' },
+              el('span', { class: 'hint' }, 'Sur quel écran de ton PC'),
+              monitorSelect,
+            ),
+            el('div', { class: 'form-row' }, testButton, wipeButton),
+          ),
+          el(
+            'div',
+            { class: 'irl-notes' },
+            el(
+              'div',
+              { class: 'irl-notes-box', role: 'log', 'aria-label': "Ce que dit l'affichage" },
+              warning.node,
+              stopped.node,
+              restore.node,
+              noServer.node,
+              refused.node,
             ),
           ),
-          el('label', { class: 'irl-field' }, el('span', { class: 'hint' }, 'Sur quel écran de ton PC'), monitorSelect),
-          warning.node,
-          stopped.node,
-          restore.node,
-          noServer.node,
-          refused.node,
-          el('div', { class: 'form-row' }, testButton, wipeButton),
         ),
       ),
       card('fa-photo-film', "Ce qui s'affiche", el('div', { class: 'form-row' }, addIrlButton, ownButton), rows, empty),

@@ -35,6 +35,7 @@ import {
   parseSeen,
 } from '../../components/games/rules.js';
 import { focusFirst, focusShown } from '../../runtime/focus.js';
+import { pageSeen } from '../../runtime/page.js';
 
 // The personal games as the page last read them (null before the first read): the page is drawn
 // from them at once, the read that follows written in place.
@@ -182,6 +183,10 @@ export function mountGames(root, { go, arg } = {}) {
   }
 
   function updateModded(row, card) {
+    // A game gone while the page is seen: its tile's room, unseen and out of reach (see moddedRows).
+    row.node.classList.toggle('game-tile-gone', !!card.gone);
+    setAttrs(row.node, { 'data-game': card.gone ? null : card.id, 'aria-hidden': card.gone ? 'true' : null });
+    if (card.gone) return;
     const entry = entryOf(card.id);
     setAttrs(row.button, { title: card.title });
     setText(row.label, card.label);
@@ -346,11 +351,36 @@ export function mountGames(root, { go, arg } = {}) {
 
   const tileKey = (t) => (t.kind === 'personal' ? `jeu:${t.id}` : t.kind);
 
+  // The games' tiles as drawn: a game that leaves the catalogue by itself (its pack withdrawn)
+  // while the page is seen keeps its tile's room, unseen, until the page is drawn again, so that
+  // the tiles after it stay where they are; one that holds the keyboard goes at once (the keyboard
+  // goes to the list, as a row's does). A game that comes meanwhile comes after the others.
+  let moddedShown = [];
+  function moddedRows(list) {
+    const now = new Map(list.map((c) => [c.id, c]));
+    const rows = [];
+    if (pageSeen(moddedGrid)) {
+      for (const c of moddedShown) {
+        if (now.has(c.id)) {
+          rows.push(now.get(c.id));
+          now.delete(c.id);
+        } else {
+          const tile = moddedGrid.querySelector(`.game-tile[data-game="${CSS.escape(c.id)}"]`);
+          if (!tile || !tile.contains(document.activeElement)) rows.push({ id: c.id, gone: true });
+        }
+      }
+    }
+    rows.push(...now.values());
+    moddedShown = rows;
+    return rows;
+  }
+
   function drawList() {
     if (view.kind !== 'list' || left) return;
     if (knownPersonal !== null) knownPersonal = personal;
     const next = model();
-    keyedRows(moddedGrid, next.modded, { key: (c) => c.id, build: buildModded, update: updateModded });
+    const modded = moddedRows(next.modded);
+    keyedRows(moddedGrid, modded, { key: (c) => c.id, build: buildModded, update: updateModded });
     // Until the personal games are read, Minecraft's tile alone: theirs and the one that adds a
     // game come after it with the answer, and nothing moves then.
     keyedRows(
@@ -370,7 +400,7 @@ export function mountGames(root, { go, arg } = {}) {
       header,
       next.banner ? banner.node : null,
       moddedTitle,
-      next.modded.length ? moddedGrid : moddedEmpty,
+      modded.length ? moddedGrid : moddedEmpty,
       personalTitle,
       personalGrid,
     );

@@ -77,7 +77,26 @@ export function mountLivefest(root) {
             ' Les simulations ne comptent pas : seuls les cadeaux des vrais lives entrent dans les points et les overlays du Fest.',
           ),
         ),
-        el('div', { class: 'lf-leagues' }, el('span', { class: 'lf-dot' }), leaguesWord, ending),
+        // The leagues' words and countdown change by themselves every second, and once over: the
+        // box keeps the room of its widest words (the leagues running, three figures of days)
+        // under them, unseen, so that nothing beside it moves.
+        el(
+          'div',
+          { class: 'lf-leagues' },
+          el('span', { class: 'lf-leagues-row' }, el('span', { class: 'lf-dot' }), leaguesWord, ending),
+          el(
+            'span',
+            { class: 'lf-leagues-room', 'aria-hidden': 'true' },
+            el('span', { class: 'lf-dot' }),
+            el('span', null, 'Ligues'),
+            el(
+              'span',
+              { class: 'lf-end' },
+              el('span', null, 'fin dans '),
+              el('span', { class: 'lf-count-room' }, '000 j 00:00:00'),
+            ),
+          ),
+        ),
       ),
       el('div', { class: 'lf-tabs', role: 'tablist', 'aria-label': 'ZEZA Fest' }, tabs),
       body,

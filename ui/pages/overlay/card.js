@@ -1,7 +1,7 @@
 // One overlay's card on the overlay page: its preview (off, frozen or playing, as the page
 // decides), its badges, its game controls, its link for OBS and its recommended size, with the
 // "⋯" menu and the context menu of its actions.
-import { el, icon } from '../../runtime/dom.js';
+import { el, icon, wordsRoom } from '../../runtime/dom.js';
 import { LINK_PENDING } from '../../runtime/overlay-server.js';
 import { setAttrs, setText, showValue } from '../../runtime/drawing.js';
 import { inApp } from '../../runtime/client.js';
@@ -77,11 +77,24 @@ export function createCard(initial, page) {
   const preview = el('div', { class: 'ov-preview-wrap' }, box, still, offline, badge, designChip, caption);
 
   const name = el('h3', { class: 'ov-card-name' });
-  const chip = isGame ? el('span', { class: 'ov-status-chip' }) : null;
+  // The game's state and its toggle keep the room of their longest words: a state that comes by
+  // itself (the timer over, a game paused elsewhere) moves nothing beside them.
+  const states = ['idle', 'running', 'paused', 'finished'];
+  const chip = isGame
+    ? wordsRoom(
+        el('span', { class: 'ov-status-chip' }),
+        states.map((s) => statusWord(kind, s)),
+      )
+    : null;
   // The toggle's icon and text are written in place: a press on either clicks even when the game's
   // state is pushed before the release.
   const toggleIcon = isGame ? icon('fa-play') : null;
-  const toggleText = isGame ? el('span') : null;
+  const toggleText = isGame
+    ? wordsRoom(
+        el('span'),
+        states.map((s) => gameToggle(kind, s).label),
+      )
+    : null;
   const toggle = isGame
     ? el('button', { type: 'button', class: 'btn btn-secondary btn-sm ov-toggle' }, toggleIcon, toggleText)
     : null;

@@ -17,6 +17,8 @@ import { giftBoardsAdding } from './gift-boards-adding.js';
 
 export { STYLES, boardLinks, frDay, historyProgressText, historyReportLines } from './gift-boards-rules.js';
 
+const HISTORY_IDLE = 'Importer mon historique TIK360';
+
 export function createGiftBoardsTab() {
   const gb = {
     alive: true,
@@ -42,6 +44,9 @@ export function createGiftBoardsTab() {
   // text are written in place, so that the button keeps the focus and the pointer's press.
   const historyIcon = icon('fa-clock-rotate-left');
   const historyText = el('span');
+  // In the room of its idle words whatever an import says meanwhile (its steps and figures come by
+  // themselves; longer ones are cut): the buttons beside it stay where they are.
+  const historyWords = el('span', { class: 'words-fixed', 'data-words-a': HISTORY_IDLE }, historyText);
   const historyButton = el(
     'button',
     {
@@ -52,7 +57,7 @@ export function createGiftBoardsTab() {
     },
     historyIcon,
     ' ',
-    historyText,
+    historyWords,
   );
   // Busy while the history is imported, the button keeps the keyboard, marked unusable.
   const historyIdle = () => {
@@ -60,7 +65,7 @@ export function createGiftBoardsTab() {
     markBusy(historyButton, false);
     setAttrs(historyIcon, { class: 'fa-solid fa-clock-rotate-left' });
     setAttrs(historyText, { class: null });
-    setText(historyText, 'Importer mon historique TIK360');
+    setText(historyText, HISTORY_IDLE);
   };
   const historyBusy = (text) => {
     markBusy(historyButton, true);

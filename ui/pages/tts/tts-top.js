@@ -1,9 +1,10 @@
 // The speech page's header and banners: the on/off switch, the speech queue with its skip and test
 // buttons, and the warnings over the cards.
-import { el, icon } from '../../runtime/dom.js';
+import { el, icon, wordsRoom } from '../../runtime/dom.js';
 import { place, setAttrs, setText, showChecked } from '../../runtime/drawing.js';
 import { toast, errorToast } from '../../runtime/toast.js';
 import { settings } from '../../runtime/stores.js';
+import { pageSeen } from '../../runtime/page.js';
 import { wordsFor } from '../../runtime/system.js';
 import { ttsSkip, ttsTest } from '../../runtime/commands.gen.js';
 import { openTermsDialog, termsAccepted } from './voices.js';
@@ -14,7 +15,8 @@ import { toggle } from './tts-fields.js';
 export function ttsTop(tp) {
   const enabledToggle = toggle(false, (on) => tp.change((c) => (c.enabled = on)), 'TTS activé');
   enabledToggle.input.disabled = true;
-  const enabledText = el('span', { class: 'tts-enabled-text' }, 'Désactivé');
+  // (In the room of its longer word: the switch beside it stays where it is.)
+  const enabledText = wordsRoom(el('span', { class: 'tts-enabled-text' }, 'Désactivé'), ['Activé', 'Désactivé']);
   const queueLine = el('span', { class: 'tts-queue-text' }, queueText(tp.queue));
   const skipButton = el(
     'button',
@@ -92,6 +94,16 @@ export function ttsTop(tp) {
     ),
   );
   const warning = banner('warning tts-warning-banner');
+  // A warning of the engine comes by itself (a voice that does not answer): on a page the
+  // streamer sees, it says so in a toast over the page, which moves nothing of it, and its banner
+  // takes its place only in a drawing of the page the streamer does not see yet (see pageSeen);
+  // one already in place takes the new words where it is.
+  let warningPlaced = false;
+  function warn(message) {
+    tp.lastWarning = message;
+    if (!warningPlaced && pageSeen(banners)) toast(message, 'warning');
+    drawTop();
+  }
 
   function drawTop() {
     setAttrs(enabledToggle.input, { disabled: !tp.config });
@@ -114,15 +126,16 @@ export function ttsTop(tp) {
       );
     }
     if (tp.lastWarning) setText(warning.text, tp.lastWarning);
+    warningPlaced = !!tp.lastWarning && (warningPlaced || !pageSeen(banners));
     place(
       banners,
       settings.get().sounds_muted && muted.node,
       noneTicked && noGroup.node,
       withoutTerms && terms.node,
-      !!tp.lastWarning && warning.node,
+      warningPlaced && warning.node,
     );
     // A group switched on or off is shown so at once (its card writes it, once made).
     if (tp.markGroups) tp.markGroups();
   }
-  return { enabledToggle, enabledText, queueLine, skipButton, testButton, banners, body, drawQueue, drawTop };
+  return { enabledToggle, enabledText, queueLine, skipButton, testButton, banners, body, drawQueue, drawTop, warn };
 }

@@ -154,8 +154,7 @@ export function mountTts(root) {
       }),
       onTtsWarning((w) => {
         if (!tp.alive || !w || typeof w.message !== 'string') return;
-        tp.lastWarning = w.message;
-        tp.drawTop();
+        tp.warn(w.message);
         readVoicesSoon();
       }),
       onTtsVoiceDownload((s) => {

@@ -6,7 +6,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
-import { withHarness, until, answeredAll, toastsSeen } from './kit-page.mjs';
+import { withHarness, until, answeredAll, pageShown, toastsSeen } from './kit-page.mjs';
 import { pressSpot as spotOf } from './press-spot.mjs';
 
 let h;
@@ -207,6 +207,34 @@ test('the page draws its settings, lines and gifts, names only as text', async (
   assert.deepEqual(await page.$$eval('.fx-tile', (n) => n.map((t) => t.dataset.gift)), ['1', '4']);
   assert.deepEqual(await o.check(), []);
   await o.close();
+});
+
+// The source's render report comes by itself, once the page is seen: its line comes into the room
+// kept for it, and the settings below stay where they are.
+test('a render report that comes once the page is seen moves nothing below its line', async () => {
+  const o = await openPage();
+  const { page } = o;
+  const where = () =>
+    page.$$eval('.fx-link-card input, .fx-link-card button', (n) =>
+      n.map((e) => [e.getAttribute('aria-label') || e.textContent.trim(), e.getBoundingClientRect().top]),
+    );
+  try {
+    await pageShown(page);
+    await answeredAll(page);
+    const before = await where();
+    await page.evaluate(
+      (at) =>
+        window.__mock.emit('gift_fx_diag', { renderer: 'webgl-sw', at_ms: at, ua: 'Mozilla/5.0', fps: 60, dropped: 0 }),
+      Date.now(),
+    );
+    await until(page, () => !document.querySelector('.fx-render').hidden);
+    const after = await where();
+    // (As the check of the page moving by itself counts: a control 3 px away or more moved.)
+    const moved = after.filter(([, top], i) => Math.abs(top - before[i][1]) >= 3);
+    assert.deepEqual(moved, [], JSON.stringify({ before, after }));
+  } finally {
+    await o.close();
+  }
 });
 
 test('cards without padding: every card holds its content away from its edges', async () => {

@@ -43,8 +43,10 @@ function realShell() {
     shell: (id, doc, op, args) => window.__bridgeSend(JSON.stringify({ kind: 'shell', id, op, args })),
   };
   window.qt = { webChannelTransport: {} };
+  // (On a timer that no cause of the page's carries: see layout-shifts.js.)
+  const later = window.__layoutShifts?.untracked?.setTimeout ?? setTimeout;
   window.QWebChannel = function (transport, ready) {
-    setTimeout(() => ready({ objects: { trovalen: bridge } }), 0);
+    later(() => ready({ objects: { trovalen: bridge } }), 0);
   };
 }
 
@@ -223,7 +225,9 @@ export async function startBackend({ env = {} } = {}) {
     else if (m.fatal) readyInfo.reject(new Error(`${m.fatal}:\n${stderr.split('\n').slice(-20).join('\n')}`));
     else if ('event' in m) {
       events.push({ name: m.event, payload: m.payload });
-      for (const h of Array.from(eventHandlers)) h(m.event, m.payload);
+      // (Told while a command the test gives as the streamer's runs: what it pushes is theirs.)
+      const streamer = streamerCommands > 0;
+      for (const h of Array.from(eventHandlers)) h(m.event, m.payload, streamer);
     } else if ('reply' in m) {
       const w = waiting.get(m.reply);
       if (!w) return;
@@ -258,6 +262,7 @@ export async function startBackend({ env = {} } = {}) {
     });
   }
 
+  let streamerCommands = 0; // the commands the test gives as the streamer's own, running
   const info = await ready;
   const dialogAnswers = [];
   const dialogs = [];
@@ -270,6 +275,16 @@ export async function startBackend({ env = {} } = {}) {
     calls,
     // Runs a command as a page would; rejects with the French text.
     invoke: (name, args = {}) => send({ invoke: name, args }),
+    // Runs a command as the streamer's own doing elsewhere (another window saving its change): the
+    // events the program pushes while it runs reach the pages as that doing's (see layout-shifts.js).
+    invokeByTheStreamer: async (name, args = {}) => {
+      streamerCommands++;
+      try {
+        return await send({ invoke: name, args });
+      } finally {
+        streamerCommands--;
+      }
+    },
     // Has the fake live push one message to the connected client (gift, chat or like).
     live: (spec) => send({ live: spec }),
     // Scripts the mods' fakes or reads what they received (see the program's header).
@@ -374,6 +389,15 @@ export async function startBackend({ env = {} } = {}) {
         );
         return queue;
       };
+      // An event a streamer's doing set off, delivered as their act.
+      const deliverTheirs = (...args) => {
+        queue = queue.then(() =>
+          page
+            .evaluate((a) => window.__layoutShifts.act(() => window.__bridgeDeliver('pushed', ...a)), args)
+            .catch(() => {}),
+        );
+        return queue;
+      };
       // Resolves once the page has taken the answer. A command's answer waits while the test
       // holds the answers (the shell's own operations are answered by the shell itself).
       const reply = (id, ok, value, command = null) => {
@@ -404,13 +428,14 @@ export async function startBackend({ env = {} } = {}) {
       // other goes to the page at once, in its place among the answers.
       let pushes = Promise.resolve();
       let waitingPushes = 0;
-      const onEvent = (name, payload) => {
+      const onEvent = (name, payload, streamer) => {
         const ids = Array.from(listeners.keys()).filter((id) => listeners.get(id) === name);
         if (!ids.length) return;
         const text = JSON.stringify(payload);
+        const push = () => (streamer ? deliverTheirs(name, text) : deliver('pushed', name, text));
         const answers = ids.map((id) => listenAnswers.get(id)).filter((a) => !a.taken);
         if (!answers.length && !waitingPushes) {
-          deliver('pushed', name, text);
+          push();
           return;
         }
         waitingPushes++;
@@ -418,7 +443,7 @@ export async function startBackend({ env = {} } = {}) {
           .then(() => Promise.all(answers.map((a) => a.promise)))
           .then(() => {
             waitingPushes--;
-            deliver('pushed', name, text);
+            push();
           });
       };
       eventHandlers.add(onEvent);

@@ -298,31 +298,39 @@ test('the case editor: drags from its frame, sizes, text place, a second gift; a
     // Drags from the case's frame are stored rounded and clamped; other cases and other frames are ignored.
     const frame = await reach(page, 'case=r1');
     await page.evaluate(() => window.postMessage({ type: 'sb-place', rule: 'r1', which: 'gift2', x: 5, y: 5 }, '*'));
-    await frame.evaluate(() => {
-      window.parent.postMessage({ type: 'sb-place', rule: 'r2', which: 'gift2', x: 1, y: 1 }, '*');
-      window.parent.postMessage({ type: 'sb-place', rule: 'r1', x: 20.6, y: 140 }, '*');
-      window.parent.postMessage({ type: 'sb-place', rule: 'r1', which: 'text', x: 'x', y: 10 }, '*');
-    });
+    // (The streamer's drags in the frame, by script: the check of the page moving by itself is told
+    // so, as it is of the clicks and the paste below.)
+    await frame.evaluate(() =>
+      window.__layoutShifts.act(() => {
+        window.parent.postMessage({ type: 'sb-place', rule: 'r2', which: 'gift2', x: 1, y: 1 }, '*');
+        window.parent.postMessage({ type: 'sb-place', rule: 'r1', x: 20.6, y: 140 }, '*');
+        window.parent.postMessage({ type: 'sb-place', rule: 'r1', which: 'text', x: 'x', y: 10 }, '*');
+      }),
+    );
     let r1 = await saved('text_y', 10);
     assert.deepEqual([r1.gift_x, r1.gift_y, r1.text_x, r1.text_y], [21, 100, 50, 10]);
     assert.equal(r1.gift2_x, undefined);
     assert.equal(await page.isDisabled('.bp-case-side .bp-reset-gift'), false);
 
     // A text place clears the dragged text position; the reset puts the gift back.
-    await page.evaluate(() => {
-      document.querySelector('.bp-case-side button[data-place="dessous"]').click();
-      document.querySelector('.bp-case-side .bp-reset-gift').click();
-    });
+    await page.evaluate(() =>
+      window.__layoutShifts.act(() => {
+        document.querySelector('.bp-case-side button[data-place="dessous"]').click();
+        document.querySelector('.bp-case-side .bp-reset-gift').click();
+      }),
+    );
     r1 = await saved('text_pos', 'dessous');
     assert.equal(r1.text_pos, 'dessous');
     for (const gone of ['text_x', 'text_y', 'gift_x', 'gift_y', 'gift_scale']) assert.equal(r1[gone], undefined, gone);
 
     // A pasted text keeps three lines and 80 characters.
-    await page.evaluate(() => {
-      const text = document.querySelector('.bp-case-side textarea');
-      text.value = 'a\nb\nc\nd\ne';
-      text.dispatchEvent(new Event('input'));
-    });
+    await page.evaluate(() =>
+      window.__layoutShifts.act(() => {
+        const text = document.querySelector('.bp-case-side textarea');
+        text.value = 'a\nb\nc\nd\ne';
+        text.dispatchEvent(new Event('input'));
+      }),
+    );
     assert.equal((await saved('text', 'a\nb\nc')).text, 'a\nb\nc');
 
     // The second gift: the scene's own rows that can go there first (the switched-off one is not

@@ -107,14 +107,17 @@ test('drafts go to the preview; drag, resize, undo and redo; twenty arrows are o
     // before to be taken, and on a busy machine two of them came further apart than the history
     // joins (600 ms), which the keys of a burst never are, even to a page that is slow to take them.
     await page.locator('.crt-overlay').focus();
-    await page.evaluate(() => {
-      const at = document.activeElement;
-      for (let i = 0; i < 20; i++) {
-        for (const type of ['keydown', 'keyup']) {
-          at.dispatchEvent(new KeyboardEvent(type, { key: 'ArrowRight', code: 'ArrowRight', bubbles: true }));
+    // (The streamer's keys: the check of the page moving by itself is told so.)
+    await page.evaluate(() =>
+      window.__layoutShifts.act(() => {
+        const at = document.activeElement;
+        for (let i = 0; i < 20; i++) {
+          for (const type of ['keydown', 'keyup']) {
+            at.dispatchEvent(new KeyboardEvent(type, { key: 'ArrowRight', code: 'ArrowRight', bubbles: true }));
+          }
         }
-      }
-    });
+      }),
+    );
     await waitDraft(page, (c) => c.elements[0].x === 120);
     await page.keyboard.press('Control+z');
     await waitDraft(page, (c) => c.elements[0].x === 100);
@@ -189,12 +192,20 @@ test('no draft goes to the preview before its frame has loaded; the first one fo
 test('save sends the working copy; a dirty editor holds the page until the streamer decides', async () => {
   const o = await openEditor();
   const { page } = o;
+  // The places of the save button and of the buttons beside it: its words follow the save, which
+  // may end by itself (an answer), and move nothing of the toolbar.
+  const toolbar = () =>
+    page.$$eval('.crt-tool-end > button', (n) =>
+      JSON.stringify(n.map((b) => [b.title, Math.round(b.getBoundingClientRect().left), b.offsetWidth])),
+    );
   try {
+    const clean = await toolbar();
     await page.locator('.crt-overlay').focus();
     await page.click('button[title^="Ajouter un texte"]');
     const added = await waitDraft(page, (c) => c.elements.length === 3);
     assert.equal(added.elements[2].kind.type, 'text');
     assert.equal(await page.textContent('.crt-save'), 'Enregistrer');
+    assert.equal(await toolbar(), clean, '« Enregistrer » in the room of « Enregistré »');
 
     // Leaving the page asks; "Rester" keeps the editor.
     await page.click('.nav-item[data-page="accueil"]');
@@ -213,6 +224,7 @@ test('save sends the working copy; a dirty editor holds the page until the strea
     await page.evaluate((c) => window.__mock.answer('creations_save', c), savedCopy);
     await page.keyboard.press('Control+s');
     await until(page, () => document.querySelector('.crt-save').textContent === 'Enregistré');
+    assert.equal(await toolbar(), clean, '« Enregistré » again in the same room');
     const sent = (await calls(page, 'creations_save'))[0].creation;
     assert.equal(sent.elements.length, 3);
     assert.equal(sent.key, KEY);
@@ -466,33 +478,36 @@ test('the frame library: every frame drawn at two sizes, filters, a tint, applie
     // A stored frame id of another shape counts as none: nothing to remove.
     assert.equal(await page.isDisabled('.modal-footer button:has-text("Retirer le cadre")'), true);
     // Scrolled through, every thumbnail is drawn; each frame chosen is drawn large too.
-    const drawnAll = await page.evaluate(async () => {
-      const grid = document.querySelector('.crt-fd-grid');
-      for (let top = 0; top <= grid.scrollHeight; top += 200) {
-        grid.scrollTop = top;
-        await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
-      }
-      const tiles = [...document.querySelectorAll('.crt-fd-tile')];
-      let large = 0;
-      for (const t of tiles) {
-        t.click();
-        if (document.querySelector(`.crt-fd-preview svg[data-frame="${t.dataset.frame}"] path`)) large += 1;
-      }
-      // Each thumbnail is its frame's artwork, its definitions its own: every reference resolves.
-      const thumbs = [...document.querySelectorAll('.crt-fd-thumb svg.ce-lf-svg')];
-      const unresolved = [...document.querySelectorAll('.crt-fd svg *')].flatMap((n) =>
-        ['fill', 'stroke', 'filter', 'clip-path']
-          .map((a) => /^url\(#(.+)\)$/.exec(n.getAttribute(a) || ''))
-          .filter((m) => m && !document.getElementById(m[1]))
-          .map((m) => m[1]),
-      );
-      return {
-        thumbs: new Set(thumbs.map((n) => n.dataset.frame)).size,
-        drawn: thumbs.filter((n) => n.querySelectorAll(':scope > :not(defs)').length > 0).length,
-        unresolved,
-        large,
-      };
-    });
+    // (Scrolled and chosen as the streamer would: the check of the page moving by itself is told so.)
+    const drawnAll = await page.evaluate(() =>
+      window.__layoutShifts.act(async () => {
+        const grid = document.querySelector('.crt-fd-grid');
+        for (let top = 0; top <= grid.scrollHeight; top += 200) {
+          grid.scrollTop = top;
+          await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+        }
+        const tiles = [...document.querySelectorAll('.crt-fd-tile')];
+        let large = 0;
+        for (const t of tiles) {
+          t.click();
+          if (document.querySelector(`.crt-fd-preview svg[data-frame="${t.dataset.frame}"] path`)) large += 1;
+        }
+        // Each thumbnail is its frame's artwork, its definitions its own: every reference resolves.
+        const thumbs = [...document.querySelectorAll('.crt-fd-thumb svg.ce-lf-svg')];
+        const unresolved = [...document.querySelectorAll('.crt-fd svg *')].flatMap((n) =>
+          ['fill', 'stroke', 'filter', 'clip-path']
+            .map((a) => /^url\(#(.+)\)$/.exec(n.getAttribute(a) || ''))
+            .filter((m) => m && !document.getElementById(m[1]))
+            .map((m) => m[1]),
+        );
+        return {
+          thumbs: new Set(thumbs.map((n) => n.dataset.frame)).size,
+          drawn: thumbs.filter((n) => n.querySelectorAll(':scope > :not(defs)').length > 0).length,
+          unresolved,
+          large,
+        };
+      }),
+    );
     assert.deepEqual(drawnAll, { thumbs: 120, drawn: 120, unresolved: [], large: 120 });
     // Filters.
     await page.fill('.crt-fd-filters input[type="search"]', 'zzzz introuvable');
@@ -505,19 +520,24 @@ test('the frame library: every frame drawn at two sizes, filters, a tint, applie
     const neon = await page.$$eval('.crt-fd-tile:not([hidden])', (n) => n.map((t) => t.dataset.frame));
     assert.ok(neon.length > 0 && neon.length < 120);
     assert.equal(await page.textContent('.crt-fd-count'), `${neon.length} cadre${neon.length >= 2 ? 's' : ''}`);
-    // A recolourable frame with a tint, applied.
-    const frame = await page.evaluate(() => {
-      const tile = [...document.querySelectorAll('.crt-fd-tile:not([hidden])')].find((t) => {
-        t.click();
-        return !!document.querySelector('.crt-fd-side input[type="color"]');
-      });
-      return tile ? tile.dataset.frame : null;
-    });
+    // A recolourable frame with a tint, applied (chosen as the streamer would: the check of the page
+    // moving by itself is told so).
+    const frame = await page.evaluate(() =>
+      window.__layoutShifts.act(() => {
+        const tile = [...document.querySelectorAll('.crt-fd-tile:not([hidden])')].find((t) => {
+          t.click();
+          return !!document.querySelector('.crt-fd-side input[type="color"]');
+        });
+        return tile ? tile.dataset.frame : null;
+      }),
+    );
     assert.ok(frame, 'a recolourable neon frame');
-    await page.$eval('.crt-fd-side input[type="color"]', (n) => {
-      n.value = '#00ff88';
-      n.dispatchEvent(new Event('input', { bubbles: true }));
-    });
+    await page.$eval('.crt-fd-side input[type="color"]', (n) =>
+      window.__layoutShifts.act(() => {
+        n.value = '#00ff88';
+        n.dispatchEvent(new Event('input', { bubbles: true }));
+      }),
+    );
     await page.click('.modal-footer .btn-primary');
     const after = await waitDraft(page, (c) => c.elements[0].kind.lib && c.elements[0].kind.lib.frame === frame);
     assert.deepEqual(after.elements[0].kind.lib, { frame, tint: '#00ff88', bg_alpha: 100 });
@@ -761,7 +781,8 @@ test('an image of the PC takes the proportions the preview reports; shapes from 
     await page.waitForTimeout(700);
     const picture = { ns: 'trovalen-creation', v: 1, type: 'picture', file, w: 1000, h: 500 };
     await page.evaluate((m) => window.postMessage(m, '*'), picture);
-    await (await preview(page)).evaluate((m) => parent.postMessage(m, '*'), picture);
+    // (The preview's report of the picture the streamer put in: their doing, which the box follows.)
+    await (await preview(page)).evaluate((m) => window.__layoutShifts.act(() => parent.postMessage(m, '*')), picture);
     const fitted = await waitDraft(page, (c) => c.elements[2].h !== 400);
     assert.deepEqual(
       [fitted.elements[2].x, fitted.elements[2].y, fitted.elements[2].w, fitted.elements[2].h],
@@ -806,7 +827,7 @@ const toolbarInView = (page) =>
   page.evaluate(
     () =>
       new Promise((resolve) => {
-        document.querySelector('.crt-toolbar').scrollIntoView({ block: 'nearest' });
+        window.__layoutShifts.act(() => document.querySelector('.crt-toolbar').scrollIntoView({ block: 'nearest' }));
         requestAnimationFrame(() => requestAnimationFrame(resolve));
       }),
   );
@@ -1125,9 +1146,12 @@ test('the rulers: page pixels where the page is, the selection as a band, and th
       `labels every 100: ${shown}`,
     );
     assert.ok(full.r.x.count >= (shown.length - 1) * 10, `a tick every 10 pixels: ${full.r.x.count}`);
-    await page.evaluate(() => {
-      document.querySelector('.crt-viewport').scrollLeft = 700;
-    });
+    // (The streamer's scroll, given by script: the check of the page moving by itself is told so.)
+    await page.evaluate(() =>
+      window.__layoutShifts.act(() => {
+        document.querySelector('.crt-viewport').scrollLeft = 700;
+      }),
+    );
     await until(
       page,
       () => ![...document.querySelectorAll('.crt-ruler-x .crt-tick')].some((t) => t.textContent === '0'),

@@ -5,7 +5,7 @@
 // `creations_changed` event, and the page outside the application.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { withHarness, until, menuChoose, answeredAll, toastsSeen } from './kit-page.mjs';
+import { withHarness, until, menuChoose, answeredAll, pageShown, toastsSeen } from './kit-page.mjs';
 import { HELD_WORDS, REFUSED_WORDS, serverStates } from './server-states.mjs';
 import { pressSpot as spotOf } from './press-spot.mjs';
 
@@ -119,6 +119,34 @@ test('the list and the editor say the server’s state at once, the links check 
   }
 });
 
+// The list read after the page is drawn (a slow back end): the header keeps the room of
+// « Nouvelle création » beside the heading, so that the tabs and what follows them stay where they
+// are drawn when the creations come, and when none come.
+test('the list answered late moves nothing: the header keeps the room of « Nouvelle création »', async () => {
+  for (const list of [LIST, []]) {
+    const o = await openPage({ creations_list: { hold: true } });
+    const { page } = o;
+    const where = () =>
+      page.$$eval('.crt-header, .crt-tab', (n) =>
+        JSON.stringify(n.map((e) => [Math.round(e.getBoundingClientRect().top), e.offsetHeight])),
+      );
+    try {
+      await until(page, () => window.__mock.pending.has('creations_list'));
+      await pageShown(page);
+      const before = await where();
+      assert.equal(await page.isVisible('.crt-header .crt-new'), false, 'no list yet: no button');
+      await page.evaluate((l) => window.__mock.pending.get('creations_list')(l), list);
+      if (list.length) await waitCards(page, 3);
+      else await page.waitForSelector('.crt-empty');
+      assert.equal(await page.isVisible('.crt-header .crt-new'), list.length > 0);
+      assert.equal(await where(), before, `${list.length} creations: the header and the tabs where they were`);
+      await noProblems(o);
+    } finally {
+      await o.close();
+    }
+  }
+});
+
 test('tiles in page order, names as text, links, and miniatures framed only once visible', async () => {
   // Enough cards below for the last ones to be out of view.
   const more = Array.from({ length: 12 }, (_, i) => cr((0x30000000 + i).toString(16), { name: `Plus ${i}` }));
@@ -168,7 +196,9 @@ test('tiles in page order, names as text, links, and miniatures framed only once
     await until(page, () => !!document.querySelector('.crt-card .crt-frame[src]'));
     assert.equal(await src('Deuxième'), `${h.base}/o/w/creation-0000000b?apercu=1&fige=1`);
     assert.equal(await src('Plus 11'), null, 'a miniature out of view has no address yet');
-    await page.evaluate(() => document.querySelector('.crt-card:last-child').scrollIntoView());
+    await page.evaluate(() =>
+      window.__layoutShifts.act(() => document.querySelector('.crt-card:last-child').scrollIntoView()),
+    );
     await until(page, () => !!document.querySelector('.crt-card:last-child .crt-frame[src]'));
     await noProblems(o);
   } finally {

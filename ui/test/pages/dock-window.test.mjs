@@ -226,26 +226,30 @@ async function showState(page, state, zoom) {
     },
     [shown, COMMANDS],
   );
-  await page.evaluate((s) => window.__mock.emit('dock_float_state', s), shown);
+  await page.evaluate((s) => window.__mock.emitByTheStreamer('dock_float_state', s), shown);
   await until(page, (z) => document.querySelector('input[data-setting="zoom"]').value === String(z), zoom);
 }
 
 // The pushes: none, a state event, the answer of a setting sent while the button is held. Each
-// waits until the card drew the pushed state.
+// waits until the card drew the pushed state. (Each state is the streamer's own doing elsewhere:
+// the window opened, closed, locked or zoomed from itself, its shortcut or the tray; and the slider
+// moved here.)
 const PUSHES = {
   none: null,
   event: async (page, pushed) => {
-    await page.evaluate((s) => window.__mock.emit('dock_float_state', s), pushed);
+    await page.evaluate((s) => window.__mock.emitByTheStreamer('dock_float_state', s), pushed);
     await until(page, (z) => document.querySelector('input[data-setting="zoom"]').value === String(z), pushed.zoom);
   },
   'settings answer': async (page, pushed) => {
     const answered = await page.evaluate(() => window.__mock.answered.dock_float_set_settings || 0);
     await page.evaluate((s) => window.__mock.answer('dock_float_set_settings', s), pushed);
-    await page.evaluate(() => {
-      const input = document.querySelector('input[data-setting="opacity"]');
-      input.value = '40';
-      input.dispatchEvent(new Event('input', { bubbles: true }));
-    });
+    await page.evaluate(() =>
+      window.__layoutShifts.act(() => {
+        const input = document.querySelector('input[data-setting="opacity"]');
+        input.value = '40';
+        input.dispatchEvent(new Event('input', { bubbles: true }));
+      }),
+    );
     await until(page, (n) => (window.__mock.answered.dock_float_set_settings || 0) > n, answered);
     await until(page, (z) => document.querySelector('input[data-setting="zoom"]').value === String(z), pushed.zoom);
   },

@@ -1098,35 +1098,39 @@ const HIDDEN = [
   { name: 'the focused button kept by hideKept', run: 'kept', reports: null, on: 'send', kept: true },
 ];
 
-async function hide(run) {
-  const send = document.getElementById('send');
-  const kit = window.kit;
-  const drawn = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 50)));
-  if (run === 'button hidden') send.hidden = true;
-  else if (run === 'group hidden') document.getElementById('group').style.display = 'none';
-  else if (run === 'kept') kit.focus.hideKept(send, true);
-  else if (run === 'handed on') {
-    // Its place drawn first, as a page would, so that the engine lets the hidden button go as the
-    // keyboard is given on.
-    send.hidden = true;
-    void send.getClientRects();
-    kit.focus.focusShown(document.getElementById('after'));
-  } else if (run === 'hidden elsewhere') {
-    document.getElementById('before').focus();
-    send.hidden = true;
-  } else if (run === 'dialog closing') {
-    // The dialog's button hidden with it, then the dialog closing: it gives the keyboard back to
-    // « Envoyer ».
-    const closed = kit.modal({ title: 'Question', body: 'Sûr ?', buttons: [{ label: 'Fermer', value: null }] });
+// (Each change stands for a page's drawing at the streamer's doing, which the check of the page
+// moving by itself is told: the cases are about the keyboard.)
+function hide(run) {
+  return window.__layoutShifts.act(async () => {
+    const send = document.getElementById('send');
+    const kit = window.kit;
+    const drawn = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 50)));
+    if (run === 'button hidden') send.hidden = true;
+    else if (run === 'group hidden') document.getElementById('group').style.display = 'none';
+    else if (run === 'kept') kit.focus.hideKept(send, true);
+    else if (run === 'handed on') {
+      // Its place drawn first, as a page would, so that the engine lets the hidden button go as the
+      // keyboard is given on.
+      send.hidden = true;
+      void send.getClientRects();
+      kit.focus.focusShown(document.getElementById('after'));
+    } else if (run === 'hidden elsewhere') {
+      document.getElementById('before').focus();
+      send.hidden = true;
+    } else if (run === 'dialog closing') {
+      // The dialog's button hidden with it, then the dialog closing: it gives the keyboard back to
+      // « Envoyer ».
+      const closed = kit.modal({ title: 'Question', body: 'Sûr ?', buttons: [{ label: 'Fermer', value: null }] });
+      await drawn();
+      const button = document.querySelector('.modal-footer .btn');
+      button.focus();
+      button.closest('.modal-overlay').style.display = 'none';
+      await drawn();
+      button.click();
+      await closed;
+    }
     await drawn();
-    const button = document.querySelector('.modal-footer .btn');
-    button.focus();
-    button.closest('.modal-overlay').style.display = 'none';
-    await drawn();
-    button.click();
-    await closed;
-  }
-  await drawn();
+  });
 }
 
 test('under the check, a focused control hidden is reported, the keyboard lost; one kept by hideKept keeps it until it is left', async () => {

@@ -50,10 +50,7 @@ test('a state locks the page, shows the capture warning and frames only the loca
       capture_error: 'Linux ne permet pas.',
     };
     // (The lock is the streamer's own doing: its button, or the Dock page's.)
-    await page.evaluate((s) => {
-      window.__layoutShifts.acting();
-      return window.__mock.emit('dock_float_state', s);
-    }, locked);
+    await page.evaluate((s) => window.__mock.emitByTheStreamer('dock_float_state', s), locked);
     await until(page, () => document.body.classList.contains('locked'));
     assert.equal(await shown(page, '.fbar'), false);
     assert.equal(await shown(page, '.flock'), true);
@@ -67,6 +64,12 @@ test('a state locks the page, shows the capture warning and frames only the loca
     assert.equal(await page.$eval('.fstage iframe', (n) => [n.dataset.mark, n.style.width]).then(String), 'old,125%');
     await page.evaluate(() => window.__mock.emit('dock_float_reload', null));
     await until(page, () => !document.querySelector('.fstage iframe').dataset.mark);
+    // (Unlocked by the streamer before the addresses below, which the back end gives unlocked.)
+    await page.evaluate((s) => window.__mock.emitByTheStreamer('dock_float_state', s), {
+      ...STATE,
+      dock_url: dockUrl(),
+    });
+    await until(page, () => !document.body.classList.contains('locked'));
     for (const bad of [
       `${h.base}/k/${KEY.slice(1)}/o/dock`,
       `${h.base}/k/${KEY.slice(0, 39)}B/o/dock`,
@@ -273,7 +276,8 @@ test('the buttons lock and close the dock; outside the app nothing is asked', as
         locked: true,
       },
     );
-    await page.evaluate((s) => window.__mock.emit('dock_float_state', s), STATE);
+    // (Unlocked again by the streamer: its shortcut, or the Dock page.)
+    await page.evaluate((s) => window.__mock.emitByTheStreamer('dock_float_state', s), STATE);
     await page.click('.fbtn.close');
     await until(page, () => window.__mock.names().includes('dock_float_close'));
     assert.deepEqual(await o.check(), []);

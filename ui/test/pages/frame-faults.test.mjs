@@ -243,7 +243,7 @@ async function visitOverlay(page) {
   await fastForward(page, 4000);
   await until(page, () => (window.__mock.answered.overlay_check_links || 0) > 0, undefined, 8000);
   await page.click('.nav-item[data-page="overlay"]');
-  await until(page, () => !!document.querySelector('.ov-toolbar') && !document.querySelector('#main.settling'));
+  await until(page, () => !!document.querySelector('.ov-toolbar'));
 }
 
 test('the start’s notices wait in the band above the page, the repair is offered only where it can be done, and an unchanged warning is not repeated', async () => {

@@ -90,7 +90,7 @@ test('each phase shows its text, bar and buttons; cancel and the permission duri
   const cancel = await page.evaluate(() => {
     const b = document.querySelector('.gs-pack-btn');
     b.__tagged = true;
-    b.scrollIntoView({ block: 'center' });
+    window.__layoutShifts.act(() => b.scrollIntoView({ block: 'center' }));
     const r = b.getBoundingClientRect();
     return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
   });
@@ -113,11 +113,12 @@ test('each phase shows its text, bar and buttons; cancel and the permission duri
   );
   await showing(page, 'En pause pendant le live : le téléchargement reprendra tout seul après (35 Mo / 120 Mo).');
   assert.equal(await page.$eval('.gs-pack-line i', (i) => i.className), 'fa-solid fa-circle-pause');
+  // (« Annuler » first, where it was while downloading: the live's start moved it nowhere.)
   assert.deepEqual(await packButtons(page), [
-    ['Installer pendant le live', false],
     ['Annuler', false],
+    ['Installer pendant le live', false],
   ]);
-  await page.click('.gs-pack-btn:first-child');
+  await page.click('.gs-pack-btn:has-text("Installer pendant le live")');
   await page.waitForSelector('.modal-overlay');
   assert.equal(await page.textContent('.modal-header h3'), 'Installer pendant le live ?');
   assert.equal(

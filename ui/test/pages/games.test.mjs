@@ -831,10 +831,11 @@ test('the game sheet’s update pressed with Enter: the keyboard stays in its in
 test('a personal game deleted elsewhere while its connection is typed in: back to the list, nothing sent', async () => {
   const o = await openKitPage({});
   const { page } = o;
+  // (The lists pushed are the streamer's own changes made elsewhere, another window.)
   for (const commit of ['Enter', 'Tab', 'blur', 'click']) {
     await page.evaluate((list) => {
       window.__mock.answer('custom_games_list', list);
-      return window.__mock.emit('custom_games_changed', list);
+      return window.__mock.emitByTheStreamer('custom_games_changed', list);
     }, PERSONAL);
     await page.click('.game-tile[data-game="custom-1"] .game-tile-button');
     await page.waitForSelector('#conn-host');
@@ -842,7 +843,7 @@ test('a personal game deleted elsewhere while its connection is typed in: back t
     await page.keyboard.type('10.0.0.9');
     await page.evaluate(() => {
       window.__mock.answer('custom_games_list', []);
-      return window.__mock.emit('custom_games_changed', []);
+      return window.__mock.emitByTheStreamer('custom_games_changed', []);
     });
     await page.waitForSelector('.games-personal');
     await answeredAll(page);

@@ -45,9 +45,12 @@ function policy() {
 // The mock shell: the in-app marker, a web channel whose `trovalen` object records every command
 // in `__mock.calls` and answers from `__mock.answers` (a value, or {error}; {hold: true}: the
 // call waits for `__mock.pending`'s release, {hold: 'every'}: every call of it does), and
-// `__mock.emit`.
+// `__mock.emit` (and `__mock.emitByTheStreamer`, see below).
 function mockShell(answers, delay = 0) {
   window.__TROVALEN_SHELL__ = true;
+  // The shell's own timers, which no cause of the page's carries (see layout-shifts.js): an answer
+  // is the streamer's doing only when what asked it was.
+  const later = window.__layoutShifts?.untracked?.setTimeout ?? setTimeout;
   // The listeners the page registered (id -> event), and those whose answer the page has taken.
   const listeners = new Map();
   const held = new Set();
@@ -75,7 +78,7 @@ function mockShell(answers, delay = 0) {
     mock.unanswered = waiting.size;
   };
   const send = (id, ok, value, name, taken) =>
-    setTimeout(() => {
+    later(() => {
       waiting.delete(id);
       mock.unanswered = waiting.size;
       handlers.reply.forEach((h) => h(id, ok, JSON.stringify(value === undefined ? null : value)));
@@ -100,23 +103,29 @@ function mockShell(answers, delay = 0) {
     if (!ids.length) return listenedOnce.has(event) ? 'dropped' : 'wait';
     return ids.every((id) => held.has(id)) ? 'delivered' : 'wait';
   };
-  const push = (event, payload) => handlers.pushed.forEach((h) => h(event, JSON.stringify(payload)));
+  // (An event a streamer's own action set off, `emitByTheStreamer`, is delivered as their act: see
+  // layout-shifts.js.)
+  const push = (event, payload, streamer) => {
+    const deliver = () => handlers.pushed.forEach((h) => h(event, JSON.stringify(payload)));
+    if (streamer && window.__layoutShifts) window.__layoutShifts.act(deliver);
+    else deliver();
+  };
   const flush = () => {
     while (queued.length && fate(queued[0].event) !== 'wait') {
       const e = queued.shift();
       clearTimeout(e.timer);
       const delivered = fate(e.event) === 'delivered';
-      if (delivered) push(e.event, e.payload);
+      if (delivered) push(e.event, e.payload, e.streamer);
       e.resolve(delivered);
     }
   };
-  mock.emit = (event, payload) => {
+  const emit = (event, payload, streamer) => {
     const now = queued.length ? 'wait' : fate(event);
-    if (now === 'delivered') push(event, payload);
+    if (now === 'delivered') push(event, payload, streamer);
     if (now !== 'wait') return Promise.resolve(now === 'delivered');
     return new Promise((resolve, reject) => {
-      const e = { event, payload, resolve };
-      e.timer = setTimeout(() => {
+      const e = { event, payload, resolve, streamer };
+      e.timer = later(() => {
         queued.splice(queued.indexOf(e), 1);
         reject(new Error(`the page did not listen to ${event} within ${EMIT_WAIT_MS} ms`));
         flush();
@@ -124,6 +133,11 @@ function mockShell(answers, delay = 0) {
       queued.push(e);
     });
   };
+  // `emit`: the back end pushes by itself; `emitByTheStreamer`: what it pushes as a streamer's own
+  // action elsewhere set it off (the floating dock locked from its window or its shortcut, a list
+  // changed in another window).
+  mock.emit = (event, payload) => emit(event, payload, false);
+  mock.emitByTheStreamer = (event, payload) => emit(event, payload, true);
   mock.names = () => mock.calls.map((c) => c.name);
   const bridge = {
     reply: { connect: (h) => handlers.reply.push(h) },
@@ -166,12 +180,12 @@ function mockShell(answers, delay = 0) {
           held.add(lid);
           // The page keeps its listener as it takes the answer, after this turn: the events
           // waiting for it go in a turn of their own.
-          setTimeout(flush, 0);
+          later(flush, 0);
         });
       } else if (op === 'event:unlisten') {
         listeners.delete(args.id);
         held.delete(args.id);
-        setTimeout(flush, 0);
+        later(flush, 0);
         send(id, true, null);
       } else if (op === 'app:version') {
         send(id, true, mock.answers['app:version'] || '1.0.94');
@@ -192,7 +206,7 @@ function mockShell(answers, delay = 0) {
   };
   window.qt = { webChannelTransport: {} };
   window.QWebChannel = function (transport, ready) {
-    setTimeout(() => ready({ objects: { trovalen: bridge } }), 0);
+    later(() => ready({ objects: { trovalen: bridge } }), 0);
   };
 }
 
@@ -259,8 +273,7 @@ function initScripts({ inApp, answers, now, releaseNotice, shell, shellWindow })
         const set = (v) => {
           if (visible === v) return;
           visible = v;
-          window.__layoutShifts?.acting();
-          document.dispatchEvent(new Event('visibilitychange'));
+          window.__layoutShifts.act(() => document.dispatchEvent(new Event('visibilitychange')));
         };
         window.__shellWindow = { show: () => set(true), hide: () => set(false) };
       }, shellWindow === 'shown'),
@@ -271,6 +284,51 @@ function initScripts({ inApp, answers, now, releaseNotice, shell, shellWindow })
   if (inApp && !shell)
     scripts.push(`(${mockShell})(${JSON.stringify({ ...FALLBACKS, ...answers })}, ${REPLY_DELAY_MS});`);
   return scripts;
+}
+
+// A field a test fills or picks in with the browser library (`selectOption`, `fill`,
+// `setInputFiles`) gets the library's own input and change events, not the engine's trusted ones
+// (a list's choice, a slider's or a colour's value): the test stands for the streamer there, and
+// says so to the check of the page moving by itself (layout-shifts.js) while it does; and so does
+// its scroll to a part (`scrollIntoViewIfNeeded`).
+const filled = new WeakSet();
+const FILLS = ['selectOption', 'fill', 'setInputFiles'];
+// Runs `fill` on `field` (a locator) with the field marked as the streamer's.
+async function asTheStreamer(field, fill) {
+  const mark = (on) => field.evaluate((n, o) => window.__layoutShifts?.choosing?.(n, o), on);
+  await mark(true);
+  try {
+    return await fill();
+  } finally {
+    await mark(false).catch(() => {});
+  }
+}
+function fillsAsTheStreamer(page) {
+  if (filled.has(page)) return;
+  filled.add(page);
+  for (const name of FILLS) {
+    const own = page[name].bind(page);
+    page[name] = (selector, ...rest) => asTheStreamer(page.locator(selector).first(), () => own(selector, ...rest));
+  }
+  // And through a locator, once for every page (their class is the library's own).
+  const Locator = Object.getPrototypeOf(page.locator('body'));
+  if (filled.has(Locator)) return;
+  filled.add(Locator);
+  for (const name of FILLS) {
+    const own = Locator[name];
+    Locator[name] = function (...args) {
+      return asTheStreamer(this.first(), () => own.apply(this, args));
+    };
+  }
+  // The library's scroll to a part is the streamer's scroll (the wheel's, a scroll bar's), with what
+  // it brings near: made in the page, as their act.
+  Locator.scrollIntoViewIfNeeded = async function (options = {}) {
+    await this.waitFor({ state: 'visible', timeout: options.timeout });
+    return this.evaluate((n) => {
+      const scroll = () => n.scrollIntoViewIfNeeded(true);
+      return window.__layoutShifts ? window.__layoutShifts.act(scroll) : scroll();
+    });
+  };
 }
 
 export async function startHarness() {
@@ -398,6 +456,7 @@ export async function startHarness() {
     tab.keep = !clock;
     if (clock) await tab.page.clock.install();
     const { page, context } = tab;
+    fillsAsTheStreamer(page);
     const problems = [];
     page.on('console', (m) => {
       if (m.type() === 'error') problems.push(`console: ${m.text()}`);

@@ -187,12 +187,35 @@ const statusShows = (page) =>
       !line('.irl-no-server').hidden,
     ]);
   }, SWITCH);
+// The places on the page (as laid out, scrolling aside) of the status card's controls, of the
+// badge's start and of every control below the card, and the card's height: what a state the back
+// end pushes must leave where it is.
+const placesAround = (page) =>
+  page.evaluate(() => {
+    const at = (n) => {
+      let x = 0;
+      let y = 0;
+      for (let p = n; p; p = p.offsetParent) {
+        x += p.offsetLeft;
+        y += p.offsetTop;
+      }
+      return `${x},${y}`;
+    };
+    const card = document.querySelector('.irl-state').closest('.card');
+    const below = [...document.querySelectorAll('.irl-page button, .irl-page input, .irl-page select')];
+    return JSON.stringify({
+      badge: at(document.querySelector('.irl-state')),
+      card: card.offsetHeight,
+      controls: below.map((n) => `${n.getAttribute('aria-label') || n.textContent.trim()} ${at(n)}`),
+    });
+  });
 test('the switch shows what the display does, and switching it on after a stop asks for a new window', async () => {
   const o = await openIrl({ irl_set_on: { hold: true } });
   const { page } = o;
   const emit = (state) => page.evaluate((s) => window.__mock.emit('irl_display_state', s), { ...STATUS, ...state });
   const shows = async () => JSON.parse(await statusShows(page));
   try {
+    const first = await placesAround(page);
     for (const [state, ...want] of SHOWN) {
       await emit({ on: true, open: true });
       await until(page, () => document.querySelector('.irl-state').textContent === 'Affiché sur ton écran');
@@ -202,6 +225,8 @@ test('the switch shows what the display does, and switching it on after a stop a
         await new Promise((r) => setTimeout(r, 25));
       }
       assert.deepEqual(await shows(), want, JSON.stringify(state));
+      // Nothing of the page moved: the lines come and go in their box, the badge keeps its room.
+      assert.equal(await placesAround(page), first, JSON.stringify(state));
     }
     assert.equal(
       await page.textContent('.irl-no-server'),
@@ -398,8 +423,9 @@ test('a focused ▶ keeps the focus across a rename of its row, and the monitors
     await page.focus(PLAY('44444444'));
     await page.evaluate(() => (document.activeElement.__tagged = true));
     const [, screen] = renamed('44444444', 'Klaxon');
+    // (Renamed and put in another order by the streamer elsewhere, the Screens page: their doing.)
     await page.evaluate(
-      (l) => window.__mock.emit('screens_changed', l),
+      (l) => window.__mock.emitByTheStreamer('screens_changed', l),
       [OTHER, { ...screen, items: [...screen.items].reverse() }],
     );
     await until(page, () => document.querySelector('.irl-rows').firstElementChild.dataset.item === '55555555');
@@ -524,7 +550,7 @@ const REDRAWS = [
     start: async () => {},
     redraw: async (page) => {
       await page.evaluate(
-        (list) => window.__mock.emit('screens_changed', list),
+        (list) => window.__mock.emitByTheStreamer('screens_changed', list),
         [OTHER, { ...IRL, items: IRL.items.map((i, k) => (k === 1 ? sticker({ size: 60 }) : i)) }],
       );
       await until(
@@ -540,7 +566,7 @@ const REDRAWS = [
     start: async () => {},
     redraw: async (page) => {
       await page.evaluate(
-        (list) => window.__mock.emit('screens_changed', list),
+        (list) => window.__mock.emitByTheStreamer('screens_changed', list),
         [OTHER, { ...IRL, items: [...IRL.items.filter((_, k) => k !== 1), sticker({ volume: 20 })] }],
       );
       await until(page, () => document.querySelector('.irl-rows').lastElementChild.dataset.item === '22222222');
@@ -681,6 +707,8 @@ const IRL_HELD = [
     keys: ['ArrowRight', 'End', 'Enter'],
   },
 ];
+// (Each list is the streamer's own change made elsewhere, the Screens page or another window: what
+// it moves is their doing.)
 const IRL_LEAVES = [
   {
     what: 'deleted elsewhere',
@@ -715,7 +743,7 @@ test('a row that leaves while its count or a slider has the keyboard: nothing se
     for (const held of IRL_HELD) {
       for (const leave of IRL_LEAVES) {
         const what = `${held.what}, ${leave.what}`;
-        await page.evaluate((list) => window.__mock.emit('screens_changed', list), [OTHER, IRL]);
+        await page.evaluate((list) => window.__mock.emitByTheStreamer('screens_changed', list), [OTHER, IRL]);
         await until(page, () => document.querySelectorAll('.irl-row').length === 5);
         await answeredAll(page);
         const before = (await calls(page, 'screens_update_item')).length;
@@ -724,7 +752,7 @@ test('a row that leaves while its count or a slider has the keyboard: nothing se
           await page.keyboard.press('Control+A');
           await page.keyboard.type(held.typed);
         }
-        await page.evaluate((list) => window.__mock.emit('screens_changed', list), leave.list());
+        await page.evaluate((list) => window.__mock.emitByTheStreamer('screens_changed', list), leave.list());
         await until(page, () => !document.querySelector('.irl-row[data-item="22222222"]'));
         assert.equal(
           await page.evaluate(() => document.activeElement.getAttribute('aria-label')),

@@ -121,7 +121,7 @@ test('the Fest page creates each kind, edits, deletes, and shows the points and 
       if (tries > 0) await new Promise((r) => setTimeout(r, 100));
       const pill = await page.evaluate(() => {
         const n = document.querySelector('.lf-rank-pill');
-        n.scrollIntoView({ block: 'center' });
+        window.__layoutShifts.act(() => n.scrollIntoView({ block: 'center' }));
         const r = n.getBoundingClientRect();
         return [r.left + r.width / 2, r.top + r.height / 2];
       });

@@ -1,7 +1,7 @@
 // The Minecraft page in headless Chromium under the production policy, with a mock shell.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { withHarness, until, toastSeen, KEYS_AFTER_DELETION } from './kit-page.mjs';
+import { withHarness, until, pageShown, toastSeen, KEYS_AFTER_DELETION } from './kit-page.mjs';
 import { SPOTS, clicks, countClicks, pressAcross, spotOf } from './games-spots.mjs';
 
 let h;
@@ -66,6 +66,31 @@ async function openEditor(page, which) {
   else await page.click('.mc-actions-card .btn-primary');
   await page.waitForSelector('#mca-name');
 }
+
+// The link read after the page is drawn (a slow back end): the badge of a stored secret comes into
+// a line that kept its height, and the fields below stay where they are drawn.
+test('the link read late moves nothing: the secret line keeps the badge’s height', async () => {
+  const o = await openPage({ minecraft_get_config: { hold: true } });
+  const { page } = o;
+  const where = () =>
+    page.$$eval('.mc-form input, .mc-form button', (n) =>
+      n.map((e) => [e.id || e.title || e.textContent.trim(), e.getBoundingClientRect().top]),
+    );
+  try {
+    await until(page, () => window.__mock.pending.has('minecraft_get_config'));
+    await pageShown(page);
+    const before = await where();
+    await page.evaluate((l) => window.__mock.pending.get('minecraft_get_config')(l), LINK);
+    await until(page, () => !document.querySelector('.mc-secret-badge').hidden);
+    // (As the check of the page moving by itself counts: a control 3 px away or more moved.)
+    const after = await where();
+    const moved = after.filter(([, top], i) => Math.abs(top - before[i][1]) >= 3);
+    assert.deepEqual(moved, [], JSON.stringify({ before, after }));
+    await noProblems(o);
+  } finally {
+    await o.close();
+  }
+});
 
 test('the link is read into the form, saved with its checks and the secret sent apart', async () => {
   const saved = { ...LINK, host: '192.168.1.20', port: 25575, player: 'Alex' };
@@ -291,10 +316,14 @@ test('deleting asks first, restoring counts what came back, and pushed changes r
   await page.click('text=Restaurer les actions de base');
   await toastSeen(page, 'success', 'Toutes les actions de base sont déjà là.');
 
-  // A change pushed by the back end: the list and the untouched form follow it.
+  // A change pushed by the back end (the streamer's own, made in another window): the list and the
+  // untouched form follow it.
   await page.evaluate(
     (link) =>
-      window.__mock.emit('minecraft_changed', { config: { ...link, host: 'mc.local', port: 25580 }, actions: [] }),
+      window.__mock.emitByTheStreamer('minecraft_changed', {
+        config: { ...link, host: 'mc.local', port: 25580 },
+        actions: [],
+      }),
     LINK,
   );
   await page.waitForSelector('.mc-empty');
@@ -306,7 +335,8 @@ test('deleting asks first, restoring counts what came back, and pushed changes r
   // The emit resolves once the page has taken the change.
   assert.equal(
     await page.evaluate(
-      (link) => window.__mock.emit('minecraft_changed', { config: { ...link, host: 'other.local' }, actions: [] }),
+      (link) =>
+        window.__mock.emitByTheStreamer('minecraft_changed', { config: { ...link, host: 'other.local' }, actions: [] }),
       LINK,
     ),
     true,
@@ -462,7 +492,12 @@ test('an action deleted by a click leaves the keyboard on « Actions Minecraft �
     for (const first of ['answer', 'push']) {
       for (const [keys, press] of Object.entries(KEYS_AFTER_DELETION)) {
         const what = `${first} first, then ${keys}`;
-        await page.evaluate((actions) => window.__mock.emit('minecraft_changed', { actions }), [TNT, ARROWS, WOOD]);
+        // (The lists pushed are the streamer's doing: the actions put back elsewhere before each try,
+        // and the change their deletion here sets off.)
+        await page.evaluate(
+          (actions) => window.__mock.emitByTheStreamer('minecraft_changed', { actions }),
+          [TNT, ARROWS, WOOD],
+        );
         await until(page, () => document.querySelectorAll('.mc-action').length === 3);
         const before = (await calls(page, 'minecraft_delete_action')).length;
         await page.click('.mc-action[data-id="pluie-fleches"] .mc-delete-action');
@@ -478,7 +513,10 @@ test('an action deleted by a click leaves the keyboard on « Actions Minecraft �
           `${what}: the keyboard stays on the row while its deletion runs`,
         );
         if (first === 'push')
-          await page.evaluate((actions) => window.__mock.emit('minecraft_changed', { actions }), [TNT, WOOD]);
+          await page.evaluate(
+            (actions) => window.__mock.emitByTheStreamer('minecraft_changed', { actions }),
+            [TNT, WOOD],
+          );
         await page.evaluate((v) => window.__mock.pending.get('minecraft_delete_action')(v), [TNT, WOOD]);
         await until(page, () => !document.querySelector('.mc-action[data-id="pluie-fleches"]'));
         await until(page, () => !document.querySelector('.mc-delete-action[aria-disabled="true"]'));

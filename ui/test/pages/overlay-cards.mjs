@@ -12,7 +12,12 @@ const frames = (page) => page.evaluate(() => new Promise((r) => requestAnimation
 // as it opens.
 export async function cardMenu(page, id, item = null) {
   const more = `.ov-card[data-id="${id}"] .ov-more`;
-  await page.$eval(more, (b) => b.scrollIntoView({ block: 'center' }));
+  // (The streamer's scroll, given by script: the check of the page moving by itself, where it runs, is
+  // told so.)
+  await page.$eval(more, (b) => {
+    const scroll = () => b.scrollIntoView({ block: 'center' });
+    return window.__layoutShifts ? window.__layoutShifts.act(scroll) : scroll();
+  });
   await frames(page);
   for (let i = 0; i < 5; i++) {
     if (!(await page.$('.ctx-menu'))) {

@@ -714,7 +714,7 @@ test('no field of the settings and style tabs pushes the preview in the frame of
         const field = `[data-typed-in="${id}"]`;
         // A key before may have hidden it (a list's choice).
         if (!(await page.$eval(field, (f) => f.getClientRects().length > 0 && !f.disabled))) continue;
-        await page.$eval(field, (f) => f.scrollIntoView({ block: 'center' }));
+        await page.$eval(field, (f) => window.__layoutShifts.act(() => f.scrollIntoView({ block: 'center' })));
         await page.focus(field);
         const key = type === 'range' || type === 'select' ? 'ArrowDown' : type === 'number' ? 'ArrowUp' : 'x';
         await page.keyboard.press(key);

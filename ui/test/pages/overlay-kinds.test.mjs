@@ -340,29 +340,31 @@ test('each kind’s editor reads a good record and refuses each bad field with i
       // The gift and scene lists come back before the fields are set.
       await answeredAll(page);
       for (const [label, value] of steps) {
+        // (Each value set as the streamer sets it: the check of the page moving by itself is told so.)
         await page.evaluate(
-          ({ label, value }) => {
-            // "Texte@follow": the field labelled "Texte" inside the box of that alert type.
-            const [text, scope] = label.split('@');
-            const root = scope
-              ? document.querySelector(`fieldset[data-type="${scope}"]`)
-              : document.getElementById('main');
-            let field = root.querySelector(`[aria-label="${CSS.escape(text)}"]`);
-            if (!field) {
-              const caption = [...root.querySelectorAll('label')].find((l) => l.textContent === text);
-              field =
-                caption &&
-                (caption.htmlFor ? document.getElementById(caption.htmlFor) : caption.querySelector('input'));
-            }
-            if (!field) throw new Error(`no field ${label}`);
-            if (typeof value === 'boolean') field.checked = value;
-            else field.value = value;
-            field.dispatchEvent(
-              new Event(typeof value === 'boolean' || field.tagName === 'SELECT' ? 'change' : 'input', {
-                bubbles: true,
-              }),
-            );
-          },
+          ({ label, value }) =>
+            window.__layoutShifts.act(() => {
+              // "Texte@follow": the field labelled "Texte" inside the box of that alert type.
+              const [text, scope] = label.split('@');
+              const root = scope
+                ? document.querySelector(`fieldset[data-type="${scope}"]`)
+                : document.getElementById('main');
+              let field = root.querySelector(`[aria-label="${CSS.escape(text)}"]`);
+              if (!field) {
+                const caption = [...root.querySelectorAll('label')].find((l) => l.textContent === text);
+                field =
+                  caption &&
+                  (caption.htmlFor ? document.getElementById(caption.htmlFor) : caption.querySelector('input'));
+              }
+              if (!field) throw new Error(`no field ${label}`);
+              if (typeof value === 'boolean') field.checked = value;
+              else field.value = value;
+              field.dispatchEvent(
+                new Event(typeof value === 'boolean' || field.tagName === 'SELECT' ? 'change' : 'input', {
+                  bubbles: true,
+                }),
+              );
+            }),
           { label, value },
         );
       }
@@ -832,14 +834,18 @@ test('a gallery pick is taken from the gallery frame at the server’s origin on
     // Forged: the interface's own window, another origin's frame, another namespace, a number out of range.
     await page.evaluate((m) => window.postMessage(m, '*'), pick(40));
     await other.evaluate((m) => parent.postMessage(m, '*'), pick(41));
-    await gallery.evaluate((m) => parent.postMessage(m, '*'), pick(42, 'trovalen-lb-designs'));
-    await gallery.evaluate((m) => parent.postMessage(m, '*'), pick(301));
-    await gallery.evaluate((m) => parent.postMessage(m, '*'), pick(140));
+    // (From the gallery frame, each stands for the streamer's pick there: the check of the page
+    // moving by itself is told so by the frame.)
+    const picked = (m) => window.__layoutShifts.act(() => parent.postMessage(m, '*'));
+    await gallery.evaluate(picked, pick(42, 'trovalen-lb-designs'));
+    await gallery.evaluate(picked, pick(301));
+    await gallery.evaluate(picked, pick(140));
     await until(page, () => window.__editor.read().settings.chat_design === 140);
     assert.equal(await page.textContent('.ovk-chosen'), 'Design choisi : N20 · Ice Circuit (Néon / Cyber, Relief)');
     // The pick moved the gallery to its category.
     await until(page, () => document.querySelector('.ovk-gallery').src.endsWith('cat=cyber'));
-    await page.evaluate(() => window.__editor.close());
+    // (Closed as the streamer closes it.)
+    await page.evaluate(() => window.__layoutShifts.act(() => window.__editor.close()));
     assert.deepEqual(await o.check(), []);
   } finally {
     await o.close();
@@ -986,7 +992,8 @@ test('the design galleries, their category tabs and the gift buttons are styled 
     }));
     assert.equal(Math.round(sizes.frame.width), Math.round(sizes.column.width));
     assert.ok(sizes.frame.height >= 400, `gallery ${sizes.frame.height} px high`);
-    await page.evaluate(() => window.__editor.close && window.__editor.close());
+    // (Closed as the streamer closes it: the check of the page moving by itself is told so.)
+    await page.evaluate(() => window.__editor.close && window.__layoutShifts.act(() => window.__editor.close()));
     assert.deepEqual(await o.check(), []);
   } finally {
     await o.close();

@@ -817,11 +817,12 @@ test('a card’s focused button and its dialogs follow the overlay pushed meanwh
   const timer = instance(3, 'timer', { name: 'Subathon' });
   const o = await openPage({ overlays_list: [timer, chat], overlays_game_statuses: { o3: 'running' } });
   const { page } = o;
-  // The back end's list changed elsewhere: pushed, and what the page reads from then on.
+  // The back end's list changed elsewhere (by the streamer, another window): pushed, and what the
+  // page reads from then on.
   const store = (list) =>
     page.evaluate((l) => {
       window.__mock.answers.overlays_list = l;
-      return window.__mock.emit('overlays_changed', l);
+      return window.__mock.emitByTheStreamer('overlays_changed', l);
     }, list);
   const TEST = '.ov-card[data-id="o4"] .ov-test';
   try {
@@ -918,7 +919,8 @@ test('a list read before a pushed change and answered after it does not bring ba
     await page.keyboard.press('Shift+F10');
     await page.click('.ctx-menu .ctx-item[data-id="duplicate"]');
     await until(page, () => window.__mock.pending.has('overlays_list'));
-    await page.evaluate((l) => window.__mock.emit('overlays_changed', l), [timer]);
+    // (The overlay deleted elsewhere by the streamer, another window.)
+    await page.evaluate((l) => window.__mock.emitByTheStreamer('overlays_changed', l), [timer]);
     await until(page, () => !document.querySelector('.ov-card[data-id="o4"]'));
     const answered = await page.evaluate(() => window.__mock.answered.overlays_list);
     await page.evaluate((l) => window.__mock.pending.get('overlays_list')(l), [timer, chat]);

@@ -33,46 +33,500 @@ const places = (page, selectors) =>
     );
   }, selectors);
 
-test('the check reports a move of the page no input caused, named by the control it moved, and none the streamer’s click caused', async () => {
+// The check itself, one fixture a case: « Viser » under a block that `grow()` makes 40 px taller,
+// a field, and the shell client (`shell`), in a page root as the frame draws a page. Each case
+// moves « Viser » as it says; the check says so, or not, by the cause of the move, however long it
+// came after the streamer's last input.
+const FRAME = 'http://127.0.0.1:9/probe-frame.html';
+// A picture the test serves when it says so (`gate.release()`), at the interface's own address.
+const PICTURE = '/probe-picture.svg';
+const held = { hold: true };
+const release = (page, name) => page.evaluate((n) => window.__mock.pending.get(n)(null), name);
+const askedFor = (page, name) => until(page, (n) => window.__mock.pending.has(n), name);
+const CASES = [
+  // [what, answers, the page's part (run in the page), the steps (the test's), said]
+  ['a move by the page’s own timer', {}, () => {}, (page) => page.evaluate(() => setTimeout(window.grow, 0)), true],
+  ['the streamer’s click', {}, () => (window.aim.onclick = window.grow), (page) => page.click('#aim'), false],
+  [
+    'the answer to what the click asked, long after it',
+    { probe_read: held },
+    () => (window.aim.onclick = () => window.shell.invoke('probe_read').then(window.grow)),
+    async (page) => {
+      await page.click('#aim');
+      await askedFor(page, 'probe_read');
+      await page.evaluate(() => new Promise((r) => setTimeout(r, 1200)));
+      await release(page, 'probe_read');
+    },
+    false,
+  ],
+  [
+    'what that answer’s reader asks in turn, answered',
+    { probe_read: held, probe_more: held },
+    () =>
+      (window.aim.onclick = () =>
+        window.shell
+          .invoke('probe_read')
+          .then(() => window.shell.invoke('probe_more'))
+          .then(window.grow)),
+    async (page) => {
+      await page.click('#aim');
+      await askedFor(page, 'probe_read');
+      await release(page, 'probe_read');
+      await askedFor(page, 'probe_more');
+      await release(page, 'probe_more');
+    },
+    false,
+  ],
+  [
+    'the same answer, asked by the page’s own timer',
+    { probe_read: held },
+    () => (window.later = () => setTimeout(() => window.shell.invoke('probe_read').then(window.grow), 0)),
+    async (page) => {
+      await page.evaluate(() => window.later());
+      await askedFor(page, 'probe_read');
+      await release(page, 'probe_read');
+    },
+    true,
+  ],
+  [
+    'a poll that the answer sets asks again by itself',
+    { probe_read: { hold: 'every' } },
+    () =>
+      (window.aim.onclick = () =>
+        window.shell
+          .invoke('probe_read')
+          .then(() => setTimeout(() => window.shell.invoke('probe_read').then(window.grow), 10))),
+    async (page) => {
+      await page.click('#aim');
+      await askedFor(page, 'probe_read');
+      await release(page, 'probe_read');
+      await until(page, () => window.__mock.calls.filter((c) => c.name === 'probe_read').length === 2);
+      await release(page, 'probe_read');
+    },
+    true,
+  ],
+  [
+    'a push the page hears after the click',
+    {},
+    () => {
+      window.shell.listen('probe_pushed', () => window.grow());
+      window.aim.onclick = () => {};
+    },
+    async (page) => {
+      await listening(page, 'probe_pushed');
+      await page.click('#aim');
+      // (The click's own drawing done: the push comes in a drawing of its own.)
+      await places(page, ['#aim']);
+      await page.evaluate(() => window.__mock.emit('probe_pushed', {}));
+    },
+    true,
+  ],
+  [
+    'a push heard while what the click asked runs (a download’s progress)',
+    { probe_read: held },
+    () => {
+      window.shell.listen('probe_pushed', () => window.grow());
+      window.aim.onclick = () => window.shell.invoke('probe_read');
+    },
+    async (page) => {
+      await listening(page, 'probe_pushed');
+      await page.click('#aim');
+      await askedFor(page, 'probe_read');
+      await places(page, ['#aim']);
+      await page.evaluate(() => window.__mock.emit('probe_pushed', {}));
+    },
+    false,
+  ],
+  [
+    'the same push once that request is answered',
+    { probe_read: held },
+    () => {
+      window.shell.listen('probe_pushed', () => window.grow());
+      window.aim.onclick = () => window.shell.invoke('probe_read');
+    },
+    async (page) => {
+      await listening(page, 'probe_pushed');
+      await page.click('#aim');
+      await askedFor(page, 'probe_read');
+      await release(page, 'probe_read');
+      await until(page, () => window.__mock.unanswered === 0);
+      await places(page, ['#aim']);
+      await page.evaluate(() => window.__mock.emit('probe_pushed', {}));
+    },
+    true,
+  ],
+  [
+    'a push a streamer’s action elsewhere set off',
+    {},
+    () => window.shell.listen('probe_pushed', () => window.grow()),
+    async (page) => {
+      await listening(page, 'probe_pushed');
+      await page.evaluate(() => window.__mock.emitByTheStreamer('probe_pushed', {}));
+    },
+    false,
+  ],
+  [
+    'a search typed, asked once the typing stops',
+    { probe_read: held },
+    () => {
+      let timer = 0;
+      window.field.oninput = () => {
+        clearTimeout(timer);
+        timer = setTimeout(() => window.shell.invoke('probe_read').then(window.grow), 30);
+      };
+    },
+    async (page) => {
+      await page.type('#field', 'ab');
+      await askedFor(page, 'probe_read');
+      await release(page, 'probe_read');
+    },
+    false,
+  ],
+  [
+    'what a timer the click set draws at its time',
+    {},
+    () => (window.aim.onclick = () => setTimeout(window.grow, 50)),
+    (page) => page.click('#aim'),
+    false,
+  ],
+  [
+    'a script that stands for the streamer and says so',
+    {},
+    () => {},
+    (page) => page.evaluate(() => window.__layoutShifts.act(window.grow)),
+    false,
+  ],
+  ['a script that does not say so', {}, () => {}, (page) => page.evaluate(() => window.grow()), true],
+  // (The block far down, its contents undrawn until a scroll brings it near, sized meanwhile by an
+  // estimate ten times its height: « Viser » under it moves up once it is laid out.)
+  [
+    'a block laid out at its size once the streamer’s scroll brings it near',
+    {},
+    () => window.farBlock(),
+    async (page) => {
+      await page.locator('#aim').scrollIntoViewIfNeeded();
+      // (A change of the page's own once it is laid out: read at a drawing of no cause.)
+      await until(page, () => window.aim.offsetTop < 3400);
+      await page.evaluate(() => (document.body.dataset.probe = 'lu'));
+    },
+    false,
+  ],
+  [
+    'the same block brought near by the page’s own scroll',
+    {},
+    () => window.farBlock(),
+    (page) => page.evaluate(() => window.aim.scrollIntoView({ block: 'center' })),
+    true,
+  ],
+  [
+    'a list picked by the browser library, as the streamer picks',
+    {},
+    () => (window.choice.onchange = window.grow),
+    (page) => page.selectOption('#choice', 'b'),
+    false,
+  ],
+  [
+    'a page change: what the new page’s first request brings is its own',
+    { probe_read: held },
+    () =>
+      (window.nav.onclick = () => {
+        const root = document.createElement('div');
+        root.className = 'page-root';
+        document.getElementById('main').replaceChildren(root);
+        window.build(root);
+        window.shell.invoke('probe_read').then(window.grow);
+      }),
+    async (page) => {
+      await page.click('#nav');
+      await askedFor(page, 'probe_read');
+      await release(page, 'probe_read');
+    },
+    true,
+  ],
+  [
+    'a picture the click put in, drawn once it is loaded',
+    {},
+    () =>
+      (window.aim.onclick = () => {
+        const img = document.createElement('img');
+        img.src = window.PICTURE;
+        window.block.append(img);
+      }),
+    async (page, gate) => {
+      await page.click('#aim');
+      await gate.asked;
+      await places(page, ['#aim']);
+      gate.release();
+    },
+    false,
+  ],
+  [
+    'the same picture put in by the page’s own timer',
+    {},
+    () =>
+      (window.later = () =>
+        setTimeout(() => {
+          const img = document.createElement('img');
+          img.src = window.PICTURE;
+          window.block.append(img);
+        }, 0)),
+    async (page, gate) => {
+      await page.evaluate(() => window.later());
+      await gate.asked;
+      await places(page, ['#aim']);
+      gate.release();
+    },
+    true,
+  ],
+  [
+    'an animation of the layout the click started, while it runs',
+    {},
+    () => {
+      window.block.style.height = '0px';
+      window.block.style.transition = 'height 0.4s linear';
+      window.aim.onclick = window.grow;
+    },
+    (page) => page.click('#aim'),
+    false,
+  ],
+  [
+    'the same animation started by the page’s own timer',
+    {},
+    () => {
+      window.block.style.height = '0px';
+      window.block.style.transition = 'height 0.4s linear';
+    },
+    (page) => page.evaluate(() => setTimeout(window.grow, 0)),
+    true,
+  ],
+  [
+    'a move of the page’s own while a press is held elsewhere, which its release’s landing judges',
+    {},
+    () => {},
+    async (page) => {
+      await page.mouse.move(5, 5);
+      await page.mouse.down();
+      // (The press's own drawing done: the move comes in a drawing of its own.)
+      await places(page, ['#aim']);
+      await page.evaluate(() => setTimeout(window.grow, 0));
+      await until(page, () => window.aim.offsetTop > 0 && window.block.offsetHeight === 40);
+      await places(page, ['#aim']);
+      await page.mouse.up();
+    },
+    false,
+  ],
+  [
+    'a click in a frame of the page, heard as its message',
+    {},
+    () => {
+      addEventListener('message', (e) => e.data === 'probe' && window.grow());
+      window.frameOf();
+    },
+    async (page) => {
+      const frame = await (await page.waitForSelector('iframe')).contentFrame();
+      await frame.waitForURL(FRAME);
+      await frame.click('button');
+    },
+    false,
+  ],
+  [
+    'the same message sent by the frame’s own script',
+    {},
+    () => {
+      addEventListener('message', (e) => e.data === 'probe' && window.grow());
+      window.frameOf();
+    },
+    async (page) => {
+      const frame = await (await page.waitForSelector('iframe')).contentFrame();
+      await frame.waitForURL(FRAME);
+      await frame.evaluate(() => parent.postMessage('probe', '*'));
+    },
+    true,
+  ],
+];
+
+// Serves `url` in `page` with `serve` once the test says so: {asked, release}, once routed.
+async function servedWhenTold(page, url, serve) {
+  let asked;
+  let release;
+  const told = new Promise((r) => (release = r));
+  // (Asked within the ten seconds every wait of these tests gives, else the case fails.)
+  const seen = new Promise((r, fail) => {
+    asked = r;
+    setTimeout(() => fail(new Error(`${url} not asked`)), 10000).unref();
+  });
+  seen.catch(() => {});
+  await page.route(url, async (route) => {
+    asked();
+    await told;
+    await serve(route);
+  });
+  return { asked: seen, release };
+}
+
+// The fixture, in the components' page's main area.
+const fixture = (page) =>
+  page.evaluate((picture) => {
+    window.PICTURE = picture;
+    const main = document.getElementById('main');
+    // Builds the page's parts in `root` (as a page draws itself in the frame's page root).
+    window.build = (root) => {
+      const block = document.createElement('div');
+      const aim = document.createElement('button');
+      aim.id = 'aim';
+      aim.type = 'button';
+      aim.className = 'btn btn-secondary';
+      aim.textContent = 'Viser';
+      const field = document.createElement('input');
+      field.id = 'field';
+      field.setAttribute('aria-label', 'Champ');
+      const choice = document.createElement('select');
+      choice.id = 'choice';
+      choice.setAttribute('aria-label', 'Choix');
+      for (const v of ['a', 'b']) choice.append(new Option(v, v));
+      root.append(block, aim, field, choice);
+      Object.assign(window, { block, aim, field, choice });
+      window.grow = () => (block.style.height = `${block.offsetHeight + 40}px`);
+    };
+    const root = document.createElement('div');
+    root.className = 'page-root';
+    window.build(root);
+    const nav = document.createElement('button');
+    nav.id = 'nav';
+    nav.type = 'button';
+    nav.textContent = 'Une autre page';
+    main.before(nav);
+    main.replaceChildren(root);
+    window.nav = nav;
+    window.shell = window.__TROVALEN__;
+    window.farBlock = () => {
+      // (No scroll kept on what is seen as the block's size changes, as in the pages' scroll areas:
+      // what follows it moves on screen.)
+      document.documentElement.style.overflowAnchor = 'none';
+      const spacer = document.createElement('div');
+      spacer.style.height = '3000px';
+      window.block.before(spacer);
+      // (And room after « Viser »: the scroll stays where it is as the block shrinks.)
+      window.choice.after(spacer.cloneNode());
+      window.block.style.cssText = 'content-visibility: auto; contain-intrinsic-size: auto 400px;';
+      window.block.textContent = 'Des noms';
+    };
+    window.frameOf = () => {
+      const frame = document.createElement('iframe');
+      frame.src = 'http://127.0.0.1:9/probe-frame.html';
+      frame.style.cssText = 'width: 200px; height: 60px; border: 0;';
+      document.body.prepend(frame);
+    };
+  }, PICTURE);
+
+// Where « Viser » is laid out now, once the page's animations are over and a drawing has gone by.
+const aimAt = (page) =>
+  places(page, ['#aim']).then(() => page.evaluate(() => [window.aim.offsetLeft, window.aim.offsetTop].join(',')));
+
+test('the check tells a move the streamer caused from one no input caused, whatever the time between', async () => {
+  for (const [what, answers, part, steps, said] of CASES) {
+    const o = await h.open('/kit/kit.html', { answers });
+    const { page } = o;
+    const gate = servedWhenTold(page, `${h.base}${PICTURE}`, (route) =>
+      route.fulfill({
+        contentType: 'image/svg+xml',
+        body: "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='40'/>",
+      }),
+    );
+    try {
+      await page.route(FRAME, (route) =>
+        route.fulfill({
+          contentType: 'text/html',
+          body: `<!doctype html><button onclick="parent.postMessage('probe', '*')">Envoyer</button>`,
+        }),
+      );
+      await until(page, () => window.kitReady === true);
+      await fixture(page);
+      await page.evaluate(part);
+      // Drawn once as it is, in its fonts: the move comes in a drawing after that.
+      await until(page, () => window.__layoutShifts.drawn && document.fonts.status === 'loaded');
+      const before = await aimAt(page);
+      await steps(page, await gate);
+      await until(page, (b) => [window.aim.offsetLeft, window.aim.offsetTop].join(',') !== b, before);
+      if (said) {
+        await until(page, () => window.__layoutShifts.lines.length > 0).catch((e) =>
+          assert.fail(`${what}: nothing said (${e.message})`),
+        );
+        const lines = await page.evaluate(() => window.__layoutShifts.lines.join('\n'));
+        assert.match(lines, /the page moved by itself/, what);
+        assert.match(lines, /button#aim\.btn\.btn-secondary « Viser »/, what);
+        assert.ok(
+          (await o.check()).some((p) => p.startsWith('console: layout: the page moved by itself')),
+          `${what}: an error of the page`,
+        );
+      } else {
+        await aimAt(page);
+        await page.evaluate(() => window.__layoutShifts.flush());
+        assert.deepEqual(await page.evaluate(() => window.__layoutShifts.lines), [], what);
+        assert.deepEqual(await o.check(), [], what);
+      }
+    } finally {
+      await o.close();
+    }
+  }
+});
+
+test('a font that comes once the page is drawn moves what follows its words as it comes, and no later move is its', async () => {
   const o = await h.open('/kit/kit.html');
   const { page } = o;
-  await until(page, () => window.kitReady === true);
-  // A button under a block that grows by 40 px: by the page's own timer, then by the button's click.
-  await page.evaluate(() => {
-    const top = document.createElement('div');
-    const aim = document.createElement('button');
-    aim.id = 'aim';
-    aim.type = 'button';
-    aim.className = 'btn btn-secondary';
-    aim.textContent = 'Viser';
-    const grow = () => (top.style.height = `${top.offsetHeight + 40}px`);
-    aim.addEventListener('click', grow);
-    document.body.prepend(top, aim);
-    window.growLater = () => setTimeout(grow, 0);
-  });
-  await until(page, () => window.__layoutShifts.drawn && document.querySelector('#aim').getClientRects().length > 0);
-  // (Drawn once as it is, in its font: the move comes in a drawing after that. The drawings of the
-  // second after a font came are not counted.)
-  await until(page, () => document.fonts.status === 'loaded');
-  await places(page, ['#aim']);
-  await new Promise((r) => setTimeout(r, 1200));
-  await page.evaluate(() => window.growLater());
-  await until(page, () => window.__layoutShifts.lines.length > 0);
-  const said = await page.evaluate(() => window.__layoutShifts.lines.join('\n'));
-  assert.match(said, /the page moved by itself/);
-  assert.match(said, /button#aim\.btn\.btn-secondary « Viser »/);
-  assert.ok(
-    (await o.check()).some((p) => p.startsWith('console: layout: the page moved by itself')),
-    'an error of the page',
-  );
+  // Its file comes once the test says so, long after the words were put in it.
+  const font = await servedWhenTold(page, /orbitron-latin-500-normal[^/]*\.woff2$/, (route) => route.continue());
+  try {
+    await until(page, () => window.kitReady === true);
+    await fixture(page);
+    // « Viser » after words in a font no text of the page used yet: its file is fetched once they
+    // are put in it (the wordmark's Orbitron).
+    await page.evaluate(() => {
+      const words = document.createElement('span');
+      words.id = 'words';
+      words.textContent = 'WWWWWWWW mmmm';
+      window.aim.before(words);
+    });
+    await until(page, () => window.__layoutShifts.drawn && document.fonts.status === 'loaded');
+    const before = await aimAt(page);
+    await page.evaluate(() =>
+      window.__layoutShifts.act(() => (document.getElementById('words').style.font = '500 16px Orbitron')),
+    );
+    await font.asked;
+    // Drawn in a stand-in font meanwhile, « Viser » where that puts it.
+    const standIn = await aimAt(page);
+    font.release();
+    await until(page, () => document.fonts.check('500 16px Orbitron') && document.fonts.status === 'loaded');
+    // It moved « Viser » as its words came in it, and that is said nowhere.
+    await until(page, (b) => [window.aim.offsetLeft, window.aim.offsetTop].join(',') !== b, standIn);
+    assert.notEqual(standIn, before, 'the words drawn in a stand-in font first');
+    await aimAt(page);
+    await page.evaluate(() => window.__layoutShifts.flush());
+    assert.deepEqual(await page.evaluate(() => window.__layoutShifts.lines), []);
+    // A move after it is the page's own.
+    await page.evaluate(() => setTimeout(window.grow, 0));
+    await until(page, () => window.__layoutShifts.lines.length > 0);
+    assert.match(await page.evaluate(() => window.__layoutShifts.lines.join('\n')), /button#aim.* « Viser »/);
+  } finally {
+    await o.close();
+  }
+});
 
-  // The streamer's own click moves it: nothing more is said.
-  await page.evaluate(() => (window.__layoutShifts.lines.length = 0));
-  await page.click('#aim');
-  await places(page, ['#aim']);
-  await places(page, ['#aim']);
-  assert.deepEqual(await page.evaluate(() => window.__layoutShifts.lines), []);
-  await o.close();
+test('the frame draws each page in a new page root, which the check tells a page change by', async () => {
+  const o = await h.open('/index.html');
+  const { page } = o;
+  try {
+    await page.waitForSelector('#main > .page-root .page');
+    await page.evaluate(() => (document.querySelector('#main > .page-root').dataset.first = 'yes'));
+    await page.click('.nav-item[data-page="presets"]');
+    await page.waitForSelector('.scenes-new');
+    assert.equal(
+      await page.$$eval('#main > .page-root', (n) => n.map((r) => r.dataset.first || 'new')).then(String),
+      'new',
+    );
+  } finally {
+    await o.close();
+  }
 });
 
 test('the note of a failing connection and the pill’s words move nothing: the page, « Déconnecter » and the scene selector stay', async () => {

@@ -6,6 +6,8 @@ import { withHarness, until, menuChoose, ringShown, toastSeen, answeredAll, KEYS
 import { HELD_WORDS, serverStates } from './server-states.mjs';
 import { pressSpot as spotOf } from './press-spot.mjs';
 
+// (The gift boards pushed here are the streamer's own changes made elsewhere, another window:
+// what they move is their doing, pushed as such.)
 let h;
 withHarness((started) => (h = started));
 
@@ -302,7 +304,7 @@ test('the gift boards tab saves settings, commands and shows a board', async () 
   // field focused with what it holds: its blur would save a half-typed command.
   await until(page, () => window.__mock.answered.gift_boards_set_settings === 1);
   await page.fill('.gb-command', '!fle');
-  await page.evaluate((f) => window.__mock.emit('gift_boards_changed', f), {
+  await page.evaluate((f) => window.__mock.emitByTheStreamer('gift_boards_changed', f), {
     settings: { ...SETTINGS, top: 10 },
     boards: [BOARD],
   });
@@ -382,7 +384,7 @@ test('the gift boards tab imports the TIK360 history, shows its progress and its
     page,
     () => document.querySelector('.gb-history-text')?.textContent === 'Recherche de tes cadeaux dans TIK360… 50 %',
   );
-  await page.evaluate((file) => window.__mock.emit('gift_boards_changed', file), {
+  await page.evaluate((file) => window.__mock.emitByTheStreamer('gift_boards_changed', file), {
     settings: { ...SETTINGS, top: 10 },
     boards: [BOARD],
   });
@@ -547,7 +549,7 @@ test('the gift boards’ fields keep what is typed while an answer or a push dra
     await page.click('.pt-tab[data-tab="gifts"]');
     await page.waitForSelector('.gb-card[data-key="abcdef12"]');
     for (const f of FIELDS) {
-      await page.evaluate((file) => window.__mock.emit('gift_boards_changed', file), FILE);
+      await page.evaluate((file) => window.__mock.emitByTheStreamer('gift_boards_changed', file), FILE);
       await until(page, () => document.querySelector('.gb-top').value === '3');
       const sets = await count('gift_boards_set_settings');
       const before = await count(f.command);
@@ -575,7 +577,7 @@ test('the gift boards’ fields keep what is typed while an answer or a push dra
       assert.equal(await count(f.command), before + own, `${f.field}: nothing half-typed saved`);
 
       // Everything changes elsewhere: the other fields show it, this one keeps what it holds.
-      await page.evaluate((file) => window.__mock.emit('gift_boards_changed', file), PUSHED);
+      await page.evaluate((file) => window.__mock.emitByTheStreamer('gift_boards_changed', file), PUSHED);
       assert.deepEqual(await state(f.field), { same: true, value: half }, `${f.field} after the push`);
       for (const g of FIELDS)
         if (g !== f) assert.equal(await page.inputValue(g.field), g.pushed, `${g.field} shows the push`);
@@ -686,7 +688,7 @@ test('a board’s command keeps its element and caret through answers, pushes, a
       happen: async () => {
         const file = structuredClone(FILE);
         file.boards[1].command = '!lionne';
-        await page.evaluate((f) => window.__mock.emit('gift_boards_changed', f), file);
+        await page.evaluate((f) => window.__mock.emitByTheStreamer('gift_boards_changed', f), file);
         await until(
           page,
           () => document.querySelector('.gb-card[data-key="aaaa0002"] .gb-command').value === '!lionne',
@@ -699,7 +701,7 @@ test('a board’s command keeps its element and caret through answers, pushes, a
       happen: async () => {
         const file = structuredClone(FILE);
         file.boards[0] = { ...file.boards[0], gift_name: 'Rose rouge', always: true };
-        await page.evaluate((f) => window.__mock.emit('gift_boards_changed', f), file);
+        await page.evaluate((f) => window.__mock.emitByTheStreamer('gift_boards_changed', f), file);
         await until(page, () => document.querySelector('.gb-card .gb-gift-name').textContent === 'Rose rouge');
       },
     },
@@ -708,7 +710,7 @@ test('a board’s command keeps its element and caret through answers, pushes, a
       happen: async () => {
         const file = structuredClone(FILE);
         file.boards.reverse();
-        await page.evaluate((f) => window.__mock.emit('gift_boards_changed', f), file);
+        await page.evaluate((f) => window.__mock.emitByTheStreamer('gift_boards_changed', f), file);
         await until(page, () => document.querySelector('.gb-card').dataset.key === 'aaaa0003');
       },
     },
@@ -718,7 +720,7 @@ test('a board’s command keeps its element and caret through answers, pushes, a
       happen: async () => {
         const file = structuredClone(FILE);
         file.boards.shift();
-        await page.evaluate((f) => window.__mock.emit('gift_boards_changed', f), file);
+        await page.evaluate((f) => window.__mock.emitByTheStreamer('gift_boards_changed', f), file);
         await until(page, (s) => !document.querySelector(s), command);
       },
     },
@@ -726,7 +728,7 @@ test('a board’s command keeps its element and caret through answers, pushes, a
   try {
     await page.click('.pt-tab[data-tab="gifts"]');
     for (const s of SITUATIONS) {
-      await page.evaluate((file) => window.__mock.emit('gift_boards_changed', file), FILE);
+      await page.evaluate((file) => window.__mock.emitByTheStreamer('gift_boards_changed', file), FILE);
       await until(
         page,
         (c) =>
@@ -829,7 +831,7 @@ test('a board that leaves while its command or its box has the keyboard: nothing
     for (const c of CONTROLS) {
       for (const leave of LEAVES) {
         const what = `${c.what}, ${leave.what}`;
-        await page.evaluate((file) => window.__mock.emit('gift_boards_changed', file), GB_FILE);
+        await page.evaluate((file) => window.__mock.emitByTheStreamer('gift_boards_changed', file), GB_FILE);
         await until(page, () => document.querySelectorAll('.gb-card').length === 3);
         await answeredAll(page);
         const updates = (await calls(page, 'gift_boards_update')).length;
@@ -839,7 +841,7 @@ test('a board that leaves while its command or its box has the keyboard: nothing
           await page.keyboard.press('Control+A');
           await page.keyboard.type(c.typed);
         }
-        await page.evaluate((file) => window.__mock.emit('gift_boards_changed', file), {
+        await page.evaluate((file) => window.__mock.emitByTheStreamer('gift_boards_changed', file), {
           ...GB_FILE,
           boards: leave.boards(GB_FILE.boards),
         });
@@ -884,7 +886,7 @@ test('a board’s « Supprimer » asks with the keyboard on « Annuler », and t
   try {
     await page.click('.pt-tab[data-tab="gifts"]');
     for (const [keys, press] of Object.entries(KEYS_AFTER_DELETION)) {
-      await page.evaluate((file) => window.__mock.emit('gift_boards_changed', file), GB_FILE);
+      await page.evaluate((file) => window.__mock.emitByTheStreamer('gift_boards_changed', file), GB_FILE);
       await until(page, () => document.querySelectorAll('.gb-card').length === 3);
       await answeredAll(page);
       const before = (await calls(page, 'gift_boards_delete')).length;
@@ -980,7 +982,7 @@ test('a card’s buttons pressed on their icon, text or padding click once on re
         for (const pushed of [false, true]) {
           n += 1;
           const what = `${b.what} pressed on its ${where}, ${pushed ? 'a push' : 'nothing'} before the release`;
-          await page.evaluate((f) => window.__mock.emit('gift_boards_changed', f), file(`Rose ${n}`));
+          await page.evaluate((f) => window.__mock.emitByTheStreamer('gift_boards_changed', f), file(`Rose ${n}`));
           await page.evaluate((s) => window.__mock.emit('overlay_status', s), status(n));
           await until(page, ([c, t]) => document.querySelector(`${c} .gb-gift-name`).textContent === t, [
             card,
@@ -998,7 +1000,8 @@ test('a card’s buttons pressed on their icon, text or padding click once on re
           await page.mouse.move(at.x, at.y);
           await page.mouse.down();
           if (pushed && b.linked) await page.evaluate((s) => window.__mock.emit('overlay_status', s), status(`${n}b`));
-          else if (pushed) await page.evaluate((f) => window.__mock.emit('gift_boards_changed', f), file(`Rose ${n}b`));
+          else if (pushed)
+            await page.evaluate((f) => window.__mock.emitByTheStreamer('gift_boards_changed', f), file(`Rose ${n}b`));
           await page.mouse.up();
           const got = await b.check(pushed ? `Rose ${n}b` : `Rose ${n}`, pushed ? `${n}b` : n);
           assert.equal(b.button.endsWith('.gb-show') ? got - shows : got, 1, `${what}: one click`);

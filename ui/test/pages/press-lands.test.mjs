@@ -439,11 +439,7 @@ test('the floating dock locked from its own window gives the keyboard to what it
       else await page.focus(c.from === 'button' ? '.fbtn:not(.close)' : '.fop input');
       if (c.lock === 'answer') await page.keyboard.press('Enter');
       // (Locked from outside, by the streamer's shortcut or the tray: their own doing.)
-      else
-        await page.evaluate((s) => {
-          window.__layoutShifts.acting();
-          return window.__mock.emit('dock_float_state', s);
-        }, locked);
+      else await page.evaluate((s) => window.__mock.emitByTheStreamer('dock_float_state', s), locked);
       await until(page, () => document.body.classList.contains('locked'));
       await answeredAll(page);
       await frame(page);

@@ -490,8 +490,9 @@ test('a picked sound is saved and trimmed; when its file leaves the library the 
     sound: { file: BIP.file, start_ms: 1000, end_ms: null, volume: 40 },
   });
 
-  // The file leaves the library: the control says so, and the rule loses its sound.
-  await page.evaluate((list) => window.__mock.emit('sounds_changed', list), [BOP]);
+  // The file leaves the library (deleted elsewhere by the streamer): the control says so, and the
+  // rule loses its sound.
+  await page.evaluate((list) => window.__mock.emitByTheStreamer('sounds_changed', list), [BOP]);
   await page.waitForSelector('.ra-sound-missing');
   assert.equal(await page.textContent('.ra-sound-name'), 'Son introuvable');
   assert.equal(

@@ -404,10 +404,11 @@ test('rules reordered elsewhere: a trigger changed in the open editor is stored 
       );
     await cards(['r-un', 'r-deux', 'r-trois']);
 
-    // Elsewhere: the rules saved in the other order, as another window saves them.
+    // Elsewhere: the rules saved in the other order, as another window saves them (the streamer's
+    // own doing there).
     const elsewhere = ['r-trois', 'r-deux', 'r-un'];
     const stored = await b.invoke('get_presets');
-    await b.invoke('save_preset_rules', {
+    await b.invokeByTheStreamer('save_preset_rules', {
       id: scene.id,
       rules: [...stored.presets.find((p) => p.id === scene.id).rules].reverse(),
     });

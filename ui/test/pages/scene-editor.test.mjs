@@ -476,19 +476,27 @@ for (const { field, part, rest, end, caret, kept, actions, catalogs = CATALOGS, 
     await until(page, cards);
     assert.deepEqual(await seen(), want, 'catalogues pushed');
     const draws = await page.evaluate(cards);
-    await page.evaluate(() => window.__mock.emit('overlays_changed', [{ id: 't1', kind: 'timer', name: 'Autre' }]));
+    // (A timer made elsewhere by the streamer, another window.)
+    await page.evaluate(() =>
+      window.__mock.emitByTheStreamer('overlays_changed', [{ id: 't1', kind: 'timer', name: 'Autre' }]),
+    );
     await until(page, (n) => window.__draws > n, draws);
     assert.deepEqual(await seen(), want, 'overlays pushed');
-    // Another rule dropped before it: the list is drawn in its new order around the card in use.
-    await page.evaluate(() => {
-      const card = (id) => document.querySelector(`.rule-card[data-id="${id}"]`);
-      const data = new DataTransfer();
-      card('r-gone')
-        .querySelector('.rule-drag')
-        .dispatchEvent(new DragEvent('dragstart', { bubbles: true, dataTransfer: data }));
-      card('r-gift').dispatchEvent(new DragEvent('dragover', { bubbles: true, cancelable: true, dataTransfer: data }));
-      card('r-gift').dispatchEvent(new DragEvent('drop', { bubbles: true, cancelable: true, dataTransfer: data }));
-    });
+    // Another rule dropped before it (the streamer's drag, by script): the list is drawn in its new
+    // order around the card in use.
+    await page.evaluate(() =>
+      window.__layoutShifts.act(() => {
+        const card = (id) => document.querySelector(`.rule-card[data-id="${id}"]`);
+        const data = new DataTransfer();
+        card('r-gone')
+          .querySelector('.rule-drag')
+          .dispatchEvent(new DragEvent('dragstart', { bubbles: true, dataTransfer: data }));
+        card('r-gift').dispatchEvent(
+          new DragEvent('dragover', { bubbles: true, cancelable: true, dataTransfer: data }),
+        );
+        card('r-gift').dispatchEvent(new DragEvent('drop', { bubbles: true, cancelable: true, dataTransfer: data }));
+      }),
+    );
     await until(page, () => document.querySelector('.rules-list').firstElementChild.dataset.id === 'r-gone');
     assert.deepEqual(await seen(), want, 'rules reordered');
     await page.keyboard.type(rest);
@@ -655,7 +663,7 @@ test('rules reordered elsewhere: an edit saved here keeps that order, and what c
   const push = (rules) =>
     page.evaluate(
       ([file, rules]) =>
-        window.__mock.emit('presets_changed', {
+        window.__mock.emitByTheStreamer('presets_changed', {
           ...file,
           presets: file.presets.map((p) => (p.id === 's2' ? { ...p, rules } : p)),
         }),
@@ -843,11 +851,12 @@ test('overlay actions fault: the editor lists the overlays, follows their change
   // The focus goes back to the picker's button, in the card: it leaves the card here.
   await page.evaluate(() => document.activeElement.blur());
 
-  // A change arrives before the first list's answer; that older answer, empty, is dropped.
+  // A change arrives before the first list's answer (overlays the streamer made elsewhere, as are
+  // the changes below); that older answer, empty, is dropped.
   await until(
     page,
     (list) => {
-      window.__mock.emit('overlays_changed', list);
+      window.__mock.emitByTheStreamer('overlays_changed', list);
       return !!document.querySelector('.rule-card[data-id="r-rose"] .ra-add-time');
     },
     [WHEEL, ALERTS, TIMER],
@@ -880,7 +889,7 @@ test('overlay actions fault: the editor lists the overlays, follows their change
 
   // The wheel deleted: the row says so. With the focus on the row's list of overlays, the card
   // is drawn again at once, and the focused list stays the same element.
-  await page.evaluate(() => window.__mock.emit('overlays_changed', []));
+  await page.evaluate(() => window.__mock.emitByTheStreamer('overlays_changed', []));
   await page.waitForSelector('.ra-row[data-index="0"] .ra-problem');
   assert.equal(
     await page.textContent('.ra-row[data-index="0"] .ra-problem'),
@@ -888,7 +897,7 @@ test('overlay actions fault: the editor lists the overlays, follows their change
   );
   await page.focus('.ra-row[data-index="0"] .ra-target');
   await page.evaluate(() => (document.activeElement.__tag = 'kept'));
-  await page.evaluate((list) => window.__mock.emit('overlays_changed', list), [WHEEL]);
+  await page.evaluate((list) => window.__mock.emitByTheStreamer('overlays_changed', list), [WHEEL]);
   await until(page, () => !document.querySelector('.ra-row[data-index="0"] .ra-problem'));
   assert.equal(await page.evaluate(() => document.activeElement.__tag), 'kept');
   assert.deepEqual(

@@ -231,8 +231,11 @@ test('media come from the multi-file dialog, refusals are told, and edits are se
     // The deletion's answer comes before the event it causes, as from the back end.
     await until(page, () => window.__mock.answered.screens_delete_item === 1);
 
-    // The event replaces the list.
-    await page.evaluate((list) => window.__mock.emit('screens_changed', list), [{ ...SCREENS[1], name: 'Seul' }]);
+    // The event replaces the list (the deletion's own event: the streamer's doing).
+    await page.evaluate(
+      (list) => window.__mock.emitByTheStreamer('screens_changed', list),
+      [{ ...SCREENS[1], name: 'Seul' }],
+    );
     await until(page, () => document.querySelectorAll('.sc-tab').length === 1);
     assert.equal(await page.textContent('.sc-tab.active .sc-tab-name'), 'Seul');
     assert.equal(await page.isDisabled('button[title="Il faut garder au moins un écran"]'), true);
@@ -456,7 +459,8 @@ test('choosing a trigger’s gift threw the page to its top and showed the gift 
   try {
     await page.waitForSelector(`${last} .sc-chips`);
     assert.equal(await page.textContent(`${last} .sc-trigger > p.hint`), 'Aucun cadeau choisi');
-    await page.$eval(last, (n) => n.scrollIntoView({ block: 'end' }));
+    // (The streamer's scroll, given by script: the check of the page moving by itself is told so.)
+    await page.$eval(last, (n) => window.__layoutShifts.act(() => n.scrollIntoView({ block: 'end' })));
     const top = await page.$eval('.main-content', (n) => n.scrollTop);
     assert.ok(top > 300, `the page scrolled (${top} px)`);
     const seenAt = () => page.$eval(last, (n) => Math.round(n.getBoundingClientRect().top));
@@ -910,8 +914,9 @@ test('each kind of field keeps its element, caret and selection through every dr
     for (const f of TABLE_FIELDS) {
       for (const situation of SITUATIONS) {
         const what = `${f.kind}, ${situation}`;
-        // The screen as listed, chosen in the tabs.
-        await page.evaluate((l) => window.__mock.emit('screens_changed', l), tableList());
+        // The screen as listed, chosen in the tabs. (Each list pushed is the streamer's own change made
+        // elsewhere, another window: what it moves is their doing.)
+        await page.evaluate((l) => window.__mock.emitByTheStreamer('screens_changed', l), tableList());
         await page.click('.sc-tab[data-screen="0000000f"]');
         await until(
           page,
@@ -947,18 +952,18 @@ test('each kind of field keeps its element, caret and selection through every dr
         } else if (situation === 'a change pushed') {
           const list = structuredClone(f.stored);
           list[0].items[3].name = 'Renommé ailleurs';
-          await page.evaluate((l) => window.__mock.emit('screens_changed', l), list);
+          await page.evaluate((l) => window.__mock.emitByTheStreamer('screens_changed', l), list);
           await until(page, (n) => document.querySelector(n).textContent === 'Renommé ailleurs', nameOf('k4'));
         } else if (situation === 'its media moved') {
           const list = structuredClone(f.stored);
           list[0].items.reverse();
-          await page.evaluate((l) => window.__mock.emit('screens_changed', l), list);
+          await page.evaluate((l) => window.__mock.emitByTheStreamer('screens_changed', l), list);
           await until(page, () => document.querySelectorAll('.sc-item')[0].dataset.key === 'k4');
         } else {
           const list = structuredClone(f.stored);
           if (f.item) list[0].items = list[0].items.filter((i) => i.id !== f.item);
           else list.shift();
-          await page.evaluate((l) => window.__mock.emit('screens_changed', l), list);
+          await page.evaluate((l) => window.__mock.emitByTheStreamer('screens_changed', l), list);
           gone = f.item ? `.sc-item[data-key="${f.item}"]` : '.sc-tab[data-screen="0000000f"]';
           await until(page, (g) => !document.querySelector(g), gone);
         }
@@ -1267,6 +1272,8 @@ const LEAVING = [
   { field: 'c1', label: 'Activé', tag: 'input', keys: [' ', 'Enter'] },
 ];
 const withoutItem = (id) => [{ ...TYPING, items: TYPING.items.filter((i) => i.id !== id) }, SCREENS[1]];
+// (Each list is the streamer's own change made elsewhere, another window: what it moves is their
+// doing.)
 const LEAVES = [
   { how: 'deleted elsewhere', list: withoutItem, next: { c1: 'c2', p1: 'l1' } },
   {
@@ -1297,7 +1304,7 @@ test('a media that leaves the screen while one of its controls has the keyboard:
     for (const f of LEAVING) {
       for (const leave of LEAVES) {
         const what = `${f.label} of ${f.field}, ${leave.how}`;
-        await page.evaluate((l) => window.__mock.emit('screens_changed', l), TYPING_LIST);
+        await page.evaluate((l) => window.__mock.emitByTheStreamer('screens_changed', l), TYPING_LIST);
         await until(page, () => document.querySelectorAll('.sc-item').length === 6);
         await answeredAll(page);
         const field = `.sc-item[data-key="${f.field}"] ${f.tag}[aria-label="${f.label}"]`;
@@ -1307,7 +1314,7 @@ test('a media that leaves the screen while one of its controls has the keyboard:
           await page.press(field, 'End');
           await page.keyboard.type(f.typed);
         }
-        await page.evaluate((l) => window.__mock.emit('screens_changed', l), leave.list(f.field));
+        await page.evaluate((l) => window.__mock.emitByTheStreamer('screens_changed', l), leave.list(f.field));
         await until(page, (k) => !document.querySelector(`.sc-item[data-key="${k}"]`), f.field);
         assert.equal(
           await page.evaluate(() => document.activeElement.getAttribute('aria-label')),
@@ -1393,9 +1400,10 @@ test('the screen being edited that goes with the keyboard in its parts gives it 
     { how: 'here', at: head('.btn-danger'), keys: ['Enter', ' '] },
   ];
   try {
+    // (The lists pushed are the streamer's own changes made elsewhere, another window.)
     for (const c of cases) {
       const what = `${c.at} ${c.how}`;
-      await page.evaluate((l) => window.__mock.emit('screens_changed', l), three);
+      await page.evaluate((l) => window.__mock.emitByTheStreamer('screens_changed', l), three);
       await until(page, () => document.querySelectorAll('.sc-tab').length === 3);
       await page.click('.sc-tab[data-screen="0000000t"]');
       await until(page, () => document.querySelectorAll('.sc-item').length === 6);
@@ -1409,7 +1417,7 @@ test('the screen being edited that goes with the keyboard in its parts gives it 
           await page.press(c.at, 'End');
           await page.keyboard.type(c.typed);
         }
-        await page.evaluate((l) => window.__mock.emit('screens_changed', l), left);
+        await page.evaluate((l) => window.__mock.emitByTheStreamer('screens_changed', l), left);
       }
       await until(page, () => document.querySelectorAll('.sc-tab').length === 2);
       await answeredAll(page);

@@ -24,11 +24,11 @@ import { deleteSound, player, probeDuration, soundLibrary, startSoundLibrary } f
 
 installContextMenus();
 // A picker opened by a test stands for the streamer's click that opens it (see layout-shifts.js).
+const act = (fn) => (window.__layoutShifts ? window.__layoutShifts.act(fn) : fn());
 window.__kit = {
   pick(current = null, used = null) {
-    window.__layoutShifts?.acting();
     window.__picked = undefined;
-    pickSound(current, used).then((v) => {
+    act(() => pickSound(current, used)).then((v) => {
       window.__picked = v;
     });
   },
@@ -38,9 +38,8 @@ window.__kit = {
   library: () => soundLibrary.get(),
   startSoundLibrary,
   pickMedia(current = null) {
-    window.__layoutShifts?.acting();
     window.__pickedMedia = undefined;
-    pickMedia(current).then((v) => {
+    act(() => pickMedia(current)).then((v) => {
       window.__pickedMedia = v;
     });
   },

@@ -3,7 +3,7 @@
 // viewer lists and fields, and the voice picker with its filters and the Supertonic terms.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { withHarness, until, KEYS_AFTER_DELETION, toastsSeen } from './kit-page.mjs';
+import { withHarness, until, KEYS_AFTER_DELETION, toastSeen, toastsSeen } from './kit-page.mjs';
 import { pressSpot as spotOf } from './press-spot.mjs';
 
 let h;
@@ -115,9 +115,11 @@ test('the header, the queue and the banners follow the settings and the events, 
   await until(page, () => document.querySelector('.toast.info'));
   assert.deepEqual(await toastTexts(page, 'info'), ['Aucun message en cours de lecture.']);
 
+  // A warning of the engine, which comes by itself while the page is seen: said in a toast over the
+  // page, its banner not put above the cards (everything below went 50 px down).
   await page.evaluate((m) => window.__mock.emit('tts_warning', { message: m }), `La voix ${XSS} ne répond pas`);
-  await until(page, () => document.querySelector('.tts-warning-banner'));
-  assert.equal(await page.textContent('.tts-warning-banner .tts-banner-text'), `La voix ${XSS} ne répond pas`);
+  await toastSeen(page, 'warning', `La voix ${XSS} ne répond pas`);
+  assert.equal(await page.$('.tts-warning-banner'), null);
   assert.equal(
     await page.evaluate(() => String(window.__xss) + document.querySelectorAll('img[src=x]').length),
     'undefined0',
@@ -894,8 +896,8 @@ test('the download line’s button stays the element clicked through the state p
   }
 });
 
-// A part drawn again on a push keeps the control that has the focus: the terms' banner, its
-// button focused, as a warning is pushed and shown after it.
+// A push keeps the control that has the focus: the terms' banner, its button focused, as a
+// warning is pushed and said in a toast over the page.
 test('the terms banner’s button keeps the focus as a warning is pushed', async () => {
   const o = await openPage({ tts_get_config: { ...CONFIG, enabled: true, default_voice: 'supertonic:F1' } });
   const { page } = o;
@@ -904,7 +906,7 @@ test('the terms banner’s button keeps the focus as a warning is pushed', async
     await page.focus('.tts-terms-banner button');
     await page.evaluate(() => (document.activeElement.__tagged = true));
     await page.evaluate(() => window.__mock.emit('tts_warning', { message: 'La voix google ne répond pas' }));
-    await until(page, () => document.querySelector('.tts-warning-banner'));
+    await toastSeen(page, 'warning', 'La voix google ne répond pas');
     assert.equal(await page.evaluate(() => document.activeElement.__tagged === true), true);
     await page.keyboard.press('Enter');
     await page.waitForSelector('.modal h3');

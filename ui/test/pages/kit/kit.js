@@ -35,7 +35,8 @@ if (globalThis.document) {
   };
   // Each call a test makes through `window.kit` stands for the streamer's own doing (an editor
   // opened, a picker shown, a list drawn for the test): the check of the page moving by itself
-  // counts it as an input, as it counts the streamer's click that opens the part in the program.
+  // counts what it runs as the streamer's act, as it counts the streamer's click that opens the part
+  // in the program.
   const wrapped = new WeakMap();
   const acting = (target) => {
     if (wrapped.has(target)) return wrapped.get(target);
@@ -44,8 +45,8 @@ if (globalThis.document) {
         const value = Reflect.get(t, key);
         if (typeof value === 'function')
           return function (...args) {
-            window.__layoutShifts?.acting();
-            return value.apply(this === proxy ? t : this, args);
+            const run = () => value.apply(this === proxy ? t : this, args);
+            return window.__layoutShifts ? window.__layoutShifts.act(run) : run();
           };
         if (value && typeof value === 'object' && !(value instanceof Node) && !(value instanceof Promise))
           return acting(value);
