@@ -10,23 +10,21 @@
 // The pages whose clock a test holds still (then it moves only when the test moves it).
 const held = new WeakSet();
 
-// Waits, the clock paused, for a step of its own still going to end: its time read the same over a
-// while.
-async function still(page) {
-  const now = () => page.evaluate(() => Date.now());
-  let last = await now();
-  for (let same = 0; same < 2; ) {
-    await new Promise((r) => setTimeout(r, 50));
-    const seen = await now();
-    same = seen === last ? same + 1 : 0;
-    last = seen;
-  }
-}
-
 // Holds the page's clock still at `time` (a date in ms), from then on moved only by the test.
+//
+// A clock running by itself moves in steps: a real timer fires, the fake timers then due run, each
+// followed by a real pause of the page, and the step ends by setting the clock to where it aimed.
+// A step caught half-way by a pause ends after it and sets the clock back before the pause's time.
+// So the page waits for the step in flight to end (in flight: the clock runs by itself and no next
+// step is planned) and pauses in that same task, where no step can begin; the test's own call then
+// pauses every frame and keeps the pause for the documents to come.
 export async function pauseClockAt(page, time) {
+  await page.evaluate(async (at) => {
+    const { controller: c, builtin } = globalThis.__pwClock;
+    while (c._realTime && !c._currentRealTimeTimer) await new Promise((r) => builtin.setTimeout(r, 0));
+    await c.pauseAt(at);
+  }, time);
   await page.clock.pauseAt(time);
-  await still(page);
   held.add(page);
 }
 
