@@ -475,12 +475,15 @@ test('the list is written in place: a focused tile stays through pushes, changed
       window.course === document.querySelector('.game-tile[data-game="course"] .game-tile-button'),
     ]);
   // The same list pushed again.
-  assert.equal(await page.evaluate((list) => window.__mock.emit('custom_games_changed', list), PERSONAL), true);
+  assert.equal(
+    await page.evaluate((list) => window.__mock.emitByTheStreamer('custom_games_changed', list), PERSONAL),
+    true,
+  );
   assert.deepEqual(await stillThere(), [true, true]);
   // Its own game renamed with one action more, and another game added.
   await page.evaluate(
     (list) =>
-      window.__mock.emit('custom_games_changed', [
+      window.__mock.emitByTheStreamer('custom_games_changed', [
         { ...list[0], name: 'Renommé', actions: [...list[0].actions, { ...list[0].actions[0], id: 'k2' }] },
         { id: 'custom-2', name: 'Deux', exe: null, actions: [], rcon: null },
       ]),

@@ -178,10 +178,11 @@ test('a media’s row clicks once across a pushed change and gives its keyboard 
   const { page } = o;
   const PICK = `.med-row[data-file="${CLIP.file}"] .med-pick`;
   const renamed = { ...CLIP, name: 'Clip du jour' };
+  // The library changed elsewhere by the streamer (renamed, deleted or imported in another window).
   const store = (list) =>
     page.evaluate((l) => {
       window.__mock.answers.media_list = l;
-      return window.__mock.emit('media_changed', l);
+      return window.__mock.emitByTheStreamer('media_changed', l);
     }, list);
   await countClicks(page, [PICK]);
   for (const where of SPOTS) {

@@ -101,6 +101,8 @@ const CASES = [
       await askedFor(page, 'probe_read');
       await release(page, 'probe_read');
       await until(page, () => window.__mock.calls.filter((c) => c.name === 'probe_read').length === 2);
+      // (The first answer's drawings done: the second answer comes in a drawing of its own.)
+      await places(page, ['#aim']);
       await release(page, 'probe_read');
     },
     true,
@@ -239,6 +241,8 @@ const CASES = [
     async (page) => {
       await page.click('#nav');
       await askedFor(page, 'probe_read');
+      // (The new page's first drawing done: the answer comes in a drawing of its own.)
+      await places(page, ['#aim']);
       await release(page, 'probe_read');
     },
     true,
@@ -364,60 +368,66 @@ async function servedWhenTold(page, url, serve) {
   return { asked: seen, release };
 }
 
-// The fixture, in the components' page's main area.
+// The fixture, in the components' page's main area. The test builds it as a page change would
+// (the streamer's act): a loaded machine may have drawn the components' page already, and what the
+// building moves is no move of the page's.
 const fixture = (page) =>
-  page.evaluate((picture) => {
-    window.PICTURE = picture;
-    const main = document.getElementById('main');
-    // Builds the page's parts in `root` (as a page draws itself in the frame's page root).
-    window.build = (root) => {
-      const block = document.createElement('div');
-      const aim = document.createElement('button');
-      aim.id = 'aim';
-      aim.type = 'button';
-      aim.className = 'btn btn-secondary';
-      aim.textContent = 'Viser';
-      const field = document.createElement('input');
-      field.id = 'field';
-      field.setAttribute('aria-label', 'Champ');
-      const choice = document.createElement('select');
-      choice.id = 'choice';
-      choice.setAttribute('aria-label', 'Choix');
-      for (const v of ['a', 'b']) choice.append(new Option(v, v));
-      root.append(block, aim, field, choice);
-      Object.assign(window, { block, aim, field, choice });
-      window.grow = () => (block.style.height = `${block.offsetHeight + 40}px`);
-    };
-    const root = document.createElement('div');
-    root.className = 'page-root';
-    window.build(root);
-    const nav = document.createElement('button');
-    nav.id = 'nav';
-    nav.type = 'button';
-    nav.textContent = 'Une autre page';
-    main.before(nav);
-    main.replaceChildren(root);
-    window.nav = nav;
-    window.shell = window.__TROVALEN__;
-    window.farBlock = () => {
-      // (No scroll kept on what is seen as the block's size changes, as in the pages' scroll areas:
-      // what follows it moves on screen.)
-      document.documentElement.style.overflowAnchor = 'none';
-      const spacer = document.createElement('div');
-      spacer.style.height = '3000px';
-      window.block.before(spacer);
-      // (And room after « Viser »: the scroll stays where it is as the block shrinks.)
-      window.choice.after(spacer.cloneNode());
-      window.block.style.cssText = 'content-visibility: auto; contain-intrinsic-size: auto 400px;';
-      window.block.textContent = 'Des noms';
-    };
-    window.frameOf = () => {
-      const frame = document.createElement('iframe');
-      frame.src = 'http://127.0.0.1:9/probe-frame.html';
-      frame.style.cssText = 'width: 200px; height: 60px; border: 0;';
-      document.body.prepend(frame);
-    };
-  }, PICTURE);
+  page.evaluate(
+    (picture) =>
+      window.__layoutShifts.act(() => {
+        window.PICTURE = picture;
+        const main = document.getElementById('main');
+        // Builds the page's parts in `root` (as a page draws itself in the frame's page root).
+        window.build = (root) => {
+          const block = document.createElement('div');
+          const aim = document.createElement('button');
+          aim.id = 'aim';
+          aim.type = 'button';
+          aim.className = 'btn btn-secondary';
+          aim.textContent = 'Viser';
+          const field = document.createElement('input');
+          field.id = 'field';
+          field.setAttribute('aria-label', 'Champ');
+          const choice = document.createElement('select');
+          choice.id = 'choice';
+          choice.setAttribute('aria-label', 'Choix');
+          for (const v of ['a', 'b']) choice.append(new Option(v, v));
+          root.append(block, aim, field, choice);
+          Object.assign(window, { block, aim, field, choice });
+          window.grow = () => (block.style.height = `${block.offsetHeight + 40}px`);
+        };
+        const root = document.createElement('div');
+        root.className = 'page-root';
+        window.build(root);
+        const nav = document.createElement('button');
+        nav.id = 'nav';
+        nav.type = 'button';
+        nav.textContent = 'Une autre page';
+        main.before(nav);
+        main.replaceChildren(root);
+        window.nav = nav;
+        window.shell = window.__TROVALEN__;
+        window.farBlock = () => {
+          // (No scroll kept on what is seen as the block's size changes, as in the pages' scroll areas:
+          // what follows it moves on screen.)
+          document.documentElement.style.overflowAnchor = 'none';
+          const spacer = document.createElement('div');
+          spacer.style.height = '3000px';
+          window.block.before(spacer);
+          // (And room after « Viser »: the scroll stays where it is as the block shrinks.)
+          window.choice.after(spacer.cloneNode());
+          window.block.style.cssText = 'content-visibility: auto; contain-intrinsic-size: auto 400px;';
+          window.block.textContent = 'Des noms';
+        };
+        window.frameOf = () => {
+          const frame = document.createElement('iframe');
+          frame.src = 'http://127.0.0.1:9/probe-frame.html';
+          frame.style.cssText = 'width: 200px; height: 60px; border: 0;';
+          document.body.prepend(frame);
+        };
+      }),
+    PICTURE,
+  );
 
 // Where « Viser » is laid out now, once the page's animations are over and a drawing has gone by.
 const aimAt = (page) =>
@@ -442,7 +452,8 @@ test('the check tells a move the streamer caused from one no input caused, whate
       );
       await until(page, () => window.kitReady === true);
       await fixture(page);
-      await page.evaluate(part);
+      // (The case's part of the page is built with it.)
+      await page.evaluate(`window.__layoutShifts.act(${part})`);
       // Drawn once as it is, in its fonts: the move comes in a drawing after that.
       await until(page, () => window.__layoutShifts.drawn && document.fonts.status === 'loaded');
       const before = await aimAt(page);
@@ -481,12 +492,14 @@ test('a font that comes once the page is drawn moves what follows its words as i
     await fixture(page);
     // « Viser » after words in a font no text of the page used yet: its file is fetched once they
     // are put in it (the wordmark's Orbitron).
-    await page.evaluate(() => {
-      const words = document.createElement('span');
-      words.id = 'words';
-      words.textContent = 'WWWWWWWW mmmm';
-      window.aim.before(words);
-    });
+    await page.evaluate(() =>
+      window.__layoutShifts.act(() => {
+        const words = document.createElement('span');
+        words.id = 'words';
+        words.textContent = 'WWWWWWWW mmmm';
+        window.aim.before(words);
+      }),
+    );
     await until(page, () => window.__layoutShifts.drawn && document.fonts.status === 'loaded');
     const before = await aimAt(page);
     await page.evaluate(() =>

@@ -617,8 +617,10 @@ test('a ranking row the keyboard is on stays the same element through a points c
     // The first viewer passes the others: the rows change places around the focused one.
     const [first, ...rest] = changed;
     const next = [...rest.slice(0, 2), first, rest[2]];
+    // (Changed by the streamer elsewhere, in another window: the rows changing places are their
+    // doing.)
     await page.evaluate((list) => window.__mock.answer('classement_board', list), next);
-    await page.evaluate(() => window.__mock.emit('points_changed', {}));
+    await page.evaluate(() => window.__mock.emitByTheStreamer('points_changed', {}));
     await until(
       page,
       () => document.querySelector('.pt-row[data-id="3"] .pt-value').textContent.replace(/\D/g, '') === '1500',
