@@ -3,7 +3,7 @@
 // update and uninstall controls with the install progress the back end pushes.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { withHarness, until, toastSeen } from './kit-page.mjs';
+import { withHarness, until, toastSeen, drawingsDone } from './kit-page.mjs';
 
 let h;
 withHarness((started) => (h = started));
@@ -149,6 +149,8 @@ for (const { key, field, part, shown } of STOPPED_FIELDS) {
     await page.click(target);
     await page.keyboard.press('Control+A');
     await page.keyboard.type(part);
+    // The game stops by itself, in a drawing of its own: the card turned off moves nothing.
+    await drawingsDone(page);
     await page.evaluate(() => window.card.refresh(false));
     assert.equal(await page.isDisabled(target), true);
     assert.deepEqual(await sets(page), []);

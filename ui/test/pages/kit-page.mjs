@@ -98,6 +98,12 @@ export function pageShown(page, timeout) {
   );
 }
 
+// Waits until the page has drawn what it had to draw and a drawing has gone by after it: what the
+// test does next comes in a drawing of its own.
+export function drawingsDone(page) {
+  return page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r()))));
+}
+
 // Waits until the timers the page had set for now have run.
 export function tasksRun(page) {
   return page.evaluate(() => new Promise((r) => setTimeout(r, 0)));
