@@ -59,12 +59,20 @@ export function linkRepairBanner(cls = 'link-fix') {
   // The links repaired, the banner goes with the keyboard it held, which goes back to where it came
   // from; the repair no longer offered, its button pressed hides once the keyboard leaves it.
   let placed = false;
+  // (Made with the page, the banner is placed by a status given as it is made: the one the window
+  // knows.)
+  let fresh = true;
+  queueMicrotask(() => (fresh = false));
   const show = (status, { repaired = false } = {}) => {
     const state = linksState(status);
     if (repaired && state !== 'blocked' && !node.hidden) partGoes(node, () => (node.hidden = true));
     else if (!placed || !pageSeen(node)) {
+      // A first status that comes once the page is seen (a page opened as the program starts)
+      // would push the page down under the pointer: the banner waits for the page's next drawing,
+      // the cards saying the links' state meanwhile.
+      const late = !placed && !fresh && pageSeen(node);
       placed = true;
-      node.hidden = state !== 'blocked' && state !== 'pending';
+      node.hidden = late || (state !== 'blocked' && state !== 'pending');
       say(state);
     } else if (!node.hidden && state) {
       say(state);

@@ -628,7 +628,8 @@ test('an action deleted by a click leaves the keyboard on « Actions du jeu », 
         for (const [keys, press] of Object.entries(KEYS_AFTER_DELETION)) {
           const what = `${id} deleted, ${first} first, then ${keys}`;
           const after = { ...game, actions: game.actions.filter((a) => a.id !== id) };
-          await page.evaluate((g) => window.__mock.emit('custom_games_changed', [g]), game);
+          // (The game as it was, put back as if by the streamer in another window.)
+          await page.evaluate((g) => window.__mock.emitByTheStreamer('custom_games_changed', [g]), game);
           await until(page, (n) => document.querySelectorAll('.cg-action').length === n, game.actions.length);
           const before = (await calls(page, 'custom_game_update')).length;
           await page.click(`.cg-action[data-id="${id}"] .cg-remove`);
