@@ -48,7 +48,8 @@ function drawLinks(p) {
     place(p.previewHolder, p.previewFrame || p.previewNone);
   }
   setText(p.previewNone, unavailableText(p.status, NO_PREVIEW));
-  if (p.previewFrame) p.previewFrame.classList.toggle('portrait', !!p.settings && p.settings.format === 'portrait');
+  const portrait = !!p.settings && p.settings.format === 'portrait';
+  for (const n of [p.previewFrame, p.previewNone]) if (n) n.classList.toggle('portrait', portrait);
 }
 
 export function createBoardPanel({ id, onClose = () => {}, legend = false, full = false }) {
@@ -67,7 +68,8 @@ export function createBoardPanel({ id, onClose = () => {}, legend = false, full 
     chain: Promise.resolve(),
     previewAddress: undefined,
     previewFrame: null,
-    previewNone: el('p', { class: 'hint' }),
+    // (In the frame's own box: the server stopping or coming back moves nothing under it.)
+    previewNone: el('p', { class: 'hint bp-none' }),
     // The form's steps and the style gallery's button, made once the settings are read.
     formParts: null,
     galleryButton: null,

@@ -111,7 +111,8 @@ function makeWin(p) {
   const current = () => (p.settings ? winOverlay(p.overlays, p.settings.win_id) : null);
   w.name = el('span', { class: 'bp-win-name' });
   w.frameBox = el('div', { class: 'bp-win-preview' });
-  w.none = el('p', { class: 'hint' });
+  // (In the frame's own box: the server stopping or coming back moves nothing under it.)
+  w.none = el('p', { class: 'hint bp-none' });
   w.link = el('input', {
     type: 'text',
     class: 'form-control',
@@ -172,7 +173,7 @@ export function drawWin(p) {
     place(w.frameBox, w.frame || w.none);
   }
   setText(w.none, unavailableText(p.status, "Aperçu indisponible (serveur d'overlays arrêté)."));
-  if (w.frame) w.frame.classList.toggle('portrait', p.settings.format === 'portrait');
+  for (const n of [w.frame, w.none]) if (n) n.classList.toggle('portrait', p.settings.format === 'portrait');
   place(p.winHolder, w.shown);
   // The WIN just added: the keyboard goes to its first button.
   if (had && !had.isConnected) focusShown(w.tune);
