@@ -136,9 +136,15 @@ test('the list answered late moves nothing: the header keeps the room of « Nouv
       const before = await where();
       assert.equal(await page.isVisible('.crt-header .crt-new'), false, 'no list yet: no button');
       await page.evaluate((l) => window.__mock.pending.get('creations_list')(l), list);
-      if (list.length) await waitCards(page, 3);
-      else await page.waitForSelector('.crt-empty');
-      assert.equal(await page.isVisible('.crt-header .crt-new'), list.length > 0);
+      // (« Nouvelle création » comes in as a button does, by a transition of its looks that draws
+      // it hidden until its first frame: with creations, it is waited for as shown.)
+      if (list.length) {
+        await waitCards(page, 3);
+        await page.waitForSelector('.crt-header .crt-new', { state: 'visible' });
+      } else {
+        await page.waitForSelector('.crt-empty');
+        assert.equal(await page.isVisible('.crt-header .crt-new'), false, 'no creations: no button');
+      }
       assert.equal(await where(), before, `${list.length} creations: the header and the tabs where they were`);
       await noProblems(o);
     } finally {

@@ -113,8 +113,11 @@ test('the Fest page creates each kind, edits, deletes, and shows the points and 
     await b.answered();
     // (The band is written again at each change pushed, and may move as it is: the pill is measured
     // again until the pointer rests on it, then pressed. The creations' toasts, which stand over
-    // the top of the page for their four seconds, are closed first.)
-    await page.evaluate(() => document.querySelectorAll('.toast .toast-close').forEach((b) => b.click()));
+    // the top of the page for their four seconds, are closed first, as the streamer would close
+    // them: each goes once faded, and those after it move up, at that act.)
+    await page.evaluate(() =>
+      window.__layoutShifts.act(() => document.querySelectorAll('.toast .toast-close').forEach((b) => b.click())),
+    );
     await until(page, () => !document.querySelector('.toast'));
     let at = null;
     for (let tries = 0; !at && tries < 50; tries += 1) {
