@@ -153,8 +153,10 @@ test('a scene board: link, preview, settings saved once, texts kept as text, a c
     assert.equal(await page.textContent('.bp-row[data-rule="r1"] .bp-chip'), 'Spawn ×3');
     assert.equal(await page.evaluate(() => window.__xss), undefined);
 
-    // A burst of changes (within the pause) is saved once, with every change in it.
+    // A burst of changes (within the pause) is saved once, with every change in it. (Made by script
+    // as the streamer would make them: the check of the page moving by itself is told so.)
     await page.evaluate(() => {
+      window.__layoutShifts.acting();
       const style = document.querySelector('select[data-field="style"]');
       style.value = 'neon';
       style.dispatchEvent(new Event('change'));

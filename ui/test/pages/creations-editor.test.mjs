@@ -568,10 +568,12 @@ test('the frame library: FOND and its gradient editor tried on the case, nothing
     await page.mouse.click(x, y);
     await page.click('.crt-frames-open');
     await page.waitForSelector('.crt-fd-tile');
-    const frame = await page.$eval('.crt-fd-tile[data-frame="neon-rose"]', (t) => {
-      t.click();
-      return t.dataset.frame;
-    });
+    const frame = await page.$eval('.crt-fd-tile[data-frame="neon-rose"]', (t) =>
+      window.__layoutShifts.act(() => {
+        t.click();
+        return t.dataset.frame;
+      }),
+    );
     // Chosen: the case wears it in the preview at once, with its own picture kept inside.
     let shown = await waitDraft(page, (c) => !!c.elements[0].kind.lib);
     assert.deepEqual(shown.elements[0].kind.lib, { frame, bg_alpha: 100 }, 'a picture background at full opacity');

@@ -166,10 +166,12 @@ test('a personal game is created, connected and tested from its pages against th
     const testRow = (name) =>
       page.evaluate(
         (n) =>
-          [...document.querySelectorAll('.cg-action')]
-            .find((r) => r.querySelector('.cg-action-name').textContent === n)
-            .querySelector('.cg-test')
-            .click(),
+          window.__layoutShifts.act(() =>
+            [...document.querySelectorAll('.cg-action')]
+              .find((r) => r.querySelector('.cg-action-name').textContent === n)
+              .querySelector('.cg-test')
+              .click(),
+          ),
         name,
       );
     await testRow('Appel');

@@ -451,6 +451,7 @@ test('leaving the page sends the settings still pending', async () => {
   const { page } = o;
   try {
     await page.evaluate(() => {
+      window.__layoutShifts.acting();
       const input = document.querySelector('input[data-setting="zoom"]');
       for (const v of [90, 140]) {
         input.value = String(v);

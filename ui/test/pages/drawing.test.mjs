@@ -241,6 +241,7 @@ test('a row written in place: unchanged rows untouched, nothing made again, and 
   try {
     await until(page, () => window.kitReady === true);
     const seen = await page.evaluate(() => {
+      window.__layoutShifts.acting();
       const { el, icon } = window.kit.dom;
       const { keyedRows, setText, setAttrs } = window.kit.drawing;
       const main = document.getElementById('main');

@@ -284,7 +284,9 @@ test('the link repair banner shows blocked links and repairs them once at a time
   assert.match(await page.textContent('.link-fix .hint'), /puis les liens repassent en localtest\.me\.$/);
   await page.click('.link-fix button');
   assert.equal(await page.isDisabled('.link-fix button'), true);
-  await page.evaluate(() => window.kit.linkRepairBanner().el.querySelector('button').click());
+  await page.evaluate(() =>
+    window.__layoutShifts.act(() => window.kit.linkRepairBanner().el.querySelector('button').click()),
+  );
   await until(page, () => window.__mock.pending.has('overlay_fix_links'));
   await page.evaluate(() =>
     window.__mock.pending.get('overlay_fix_links')({ ok: true, status: { link_blocked: false, error: null } }),

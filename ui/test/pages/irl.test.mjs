@@ -252,7 +252,7 @@ test('the switch shows what the display does, and switching it on after a stop a
     await emit({ on: true, open: false, page_stopped: true });
     await until(page, () => !document.querySelector('.irl-stopped').hidden);
     // (The box itself is hidden under its toggle's drawing.)
-    await page.$eval(SWITCH, (n) => n.click());
+    await page.$eval(SWITCH, (n) => window.__layoutShifts.act(() => n.click()));
     await until(page, () => window.__mock.pending.has('irl_set_on'));
     assert.deepEqual(await calls(page, 'irl_set_on'), [{ on: true }]);
     assert.equal(await page.isChecked(SWITCH), false);
@@ -330,7 +330,7 @@ test('switched on while the overlay server does not serve, the display waits and
   const { page } = o;
   try {
     await answeredAll(page);
-    await page.$eval(SWITCH, (n) => n.click());
+    await page.$eval(SWITCH, (n) => window.__layoutShifts.act(() => n.click()));
     await until(page, () => window.__mock.pending.has('irl_set_on'));
     assert.deepEqual(await calls(page, 'irl_set_on'), [{ on: true }]);
     const before = (await calls(page, 'irl_status')).length;
@@ -360,7 +360,7 @@ test('switched on while the overlay server does not serve, the display waits and
     // Waiting again, then switched off from there: the switch asks off.
     await page.evaluate((s) => window.__mock.emit('irl_display_state', s), WAITING);
     await until(page, () => document.querySelector('.irl-state').textContent === "En attente du serveur d'overlays");
-    await page.$eval(SWITCH, (n) => n.click());
+    await page.$eval(SWITCH, (n) => window.__layoutShifts.act(() => n.click()));
     await until(page, () => window.__mock.calls.filter((c) => c.name === 'irl_set_on').length === 2);
     assert.deepEqual(await calls(page, 'irl_set_on'), [{ on: true }, { on: false }]);
     await release(page, 'irl_set_on', { ...STATUS, on: false, open: false });
@@ -786,6 +786,7 @@ test('one status action at a time; failures are toasts and everything is read ag
   const { page } = o;
   try {
     await page.evaluate(() => {
+      window.__layoutShifts.acting();
       const s = document.querySelector('input[aria-label="Afficher par-dessus le jeu"]');
       s.click();
       s.click();

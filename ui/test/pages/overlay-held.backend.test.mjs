@@ -127,7 +127,9 @@ test('with the overlay port held by another program every page says so, and show
     // IRL display: switched on, it waits for the server; « Tester » says so and sends nothing.
     await page.click('.nav-item[data-page="irl"]');
     await page.waitForSelector('.irl-body');
-    await page.$eval('input[aria-label="Afficher par-dessus le jeu"]', (n) => n.click());
+    await page.$eval('input[aria-label="Afficher par-dessus le jeu"]', (n) =>
+      window.__layoutShifts.act(() => n.click()),
+    );
     await until(page, () => document.querySelector('.irl-state')?.textContent === "En attente du serveur d'overlays");
     const tests = b.calls.filter((c) => c.name === 'screens_test').length;
     await page.click('.irl-body button:has-text("Tester")');
@@ -144,7 +146,9 @@ test('with the overlay port held by another program every page says so, and show
     // listen there), and the advice asks for no restart.
     await page.click('.nav-item[data-page="parametres"]');
     await until(page, () => !!document.querySelector('#overlay-diag .btn-secondary'));
-    await page.evaluate(() => document.querySelector('#overlay-diag .btn-secondary').click());
+    await page.evaluate(() =>
+      window.__layoutShifts.act(() => document.querySelector('#overlay-diag .btn-secondary').click()),
+    );
     await until(page, () => !document.querySelector('.diag-report').hidden, undefined, 60000);
     const diag = await page.evaluate(() => ({
       port: [...document.querySelectorAll('.diag-check')]

@@ -543,7 +543,9 @@ test('the editors’ edge rows: team colours, chances and odds, word lists and c
     assert.deepEqual(await rows(), ['1 C - D -', '2 B M - -']);
     assert.equal(await page.getAttribute('.ovk-case:nth-child(2) input', 'aria-label'), 'Case 2 : texte');
     // A button that is off does nothing, even clicked from a script.
-    await page.evaluate(() => document.querySelector('.ovk-case [aria-label="Retirer"]').click());
+    await page.evaluate(() =>
+      window.__layoutShifts.act(() => document.querySelector('.ovk-case [aria-label="Retirer"]').click()),
+    );
     assert.deepEqual(await page.evaluate(() => window.__editor.read().settings.segments.map((g) => g.text)), [
       'C',
       'B',

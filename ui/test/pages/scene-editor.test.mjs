@@ -155,6 +155,7 @@ test('a new rule and a second edit within 400 ms go out as one save of a follow 
   assert.equal(await page.textContent('.rules-empty h4'), 'Aucun déclencheur.');
   // All in the page, so that the edits surely fall within the delay.
   await page.evaluate(async () => {
+    window.__layoutShifts.acting();
     document.querySelector('.scene-add-rule').click();
     document.querySelector('.trigger-tab[data-tab="follow"]').click();
     document.querySelector('.modal-footer .btn-primary').click();
@@ -625,7 +626,9 @@ for (const leave of ['Enter', 'Tab', 'click']) {
     await page.keyboard.press('Control+A');
     await page.keyboard.type('0:01');
     // Another rule's edit, made without taking the keyboard away; its save fails.
-    await page.evaluate(() => document.querySelector('.rule-card[data-id="r-xss"] .ra-add').click());
+    await page.evaluate(() =>
+      window.__layoutShifts.act(() => document.querySelector('.rule-card[data-id="r-xss"] .ra-add').click()),
+    );
     await until(page, () => window.__mock.failing.has('save_preset_rules'));
     await page.evaluate((e) => window.__mock.failing.get('save_preset_rules')(e), SAVE_FAILED);
     await until(page, () => !document.querySelector('.rule-card[data-id="r-gift"]'));

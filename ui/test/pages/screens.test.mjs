@@ -296,6 +296,7 @@ test('the media menu renames, switches off and deletes; an arrival suggests dono
     }, head);
     await page.waitForSelector('.ctx-menu');
     const chosen = await page.evaluate((l) => {
+      window.__layoutShifts.acting();
       const entry = [...document.querySelectorAll('.ctx-menu .ctx-item')].find(
         (n) => n.querySelector('.ctx-label').textContent === l,
       );

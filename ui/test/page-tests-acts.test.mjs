@@ -1,0 +1,39 @@
+// The page tests' scripted clicks: a click given by a script inside the page (`el.click()` in an
+// evaluation) is no input the page-moves check hears, so what it moves would be told as the page
+// moving by itself. Every such click in a page test stands for the streamer and says so to the
+// check (`__layoutShifts.act` or `acting`) in the same evaluation.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { readdirSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
+
+const DIR = new URL('./pages/', import.meta.url).pathname;
+
+// The text of the call whose opening parenthesis is at `open`, strings and comments skipped.
+function callAt(text, open) {
+  let depth = 0;
+  for (let i = open; i < text.length; i++) {
+    const c = text[i];
+    if (c === '"' || c === "'" || c === '`') {
+      for (i++; i < text.length && text[i] !== c; i++) if (text[i] === '\\') i++;
+    } else if (c === '/' && text[i + 1] === '/') {
+      while (i < text.length && text[i] !== '\n') i++;
+    } else if (c === '(') depth++;
+    else if (c === ')' && --depth === 0) return text.slice(open, i + 1);
+  }
+  return text.slice(open);
+}
+
+test('every click a page test gives by script in the page is declared as the streamer’s act', () => {
+  const found = [];
+  for (const name of readdirSync(DIR).filter((n) => n.endsWith('.test.mjs'))) {
+    const text = readFileSync(join(DIR, name), 'utf8');
+    for (const m of text.matchAll(/\b(?:evaluate|\$eval|\$\$eval)\(/g)) {
+      const call = callAt(text, m.index + m[0].length - 1);
+      if (/\.click\(\)/.test(call) && !/__layoutShifts\.act(?:ing)?\b/.test(call)) {
+        found.push(`${name}:${text.slice(0, m.index).split('\n').length}`);
+      }
+    }
+  }
+  assert.deepEqual(found, []);
+});
