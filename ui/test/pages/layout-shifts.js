@@ -376,7 +376,9 @@
   // auto`, sized meanwhile by an estimate) is laid out at its own size once a scroll brings it near,
   // in a drawing of no reading that the engine tells after it has laid it out: the doing of what
   // brought it, the streamer's when the scroll or the last drawing was theirs, from that drawing's
-  // start (for the engine's record) to the next reading, which is asked (for the places).
+  // start (for the engine's record) to the next reading, which is asked (for the places). That
+  // drawing is one since the last reading: a loaded engine may tell it once the next frame has
+  // begun, so the time of the frame being drawn as it tells it may come after that drawing's.
   window.addEventListener(
     'contentvisibilityautostatechange',
     () => {
@@ -385,7 +387,7 @@
       if (!cause) return ask();
       const at = now();
       const begun = frameTime();
-      spans.push([begun && begun <= at ? begun : at, faked ? Infinity : at]);
+      spans.push([Math.min(lastRead, begun && begun <= at ? begun : at), faked ? Infinity : at]);
       if (spans.length > 200) spans.shift();
       enter(cause, 'answer');
     },

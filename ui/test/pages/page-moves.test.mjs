@@ -214,10 +214,39 @@ const CASES = [
     false,
   ],
   [
+    'the same block told once the next frame has begun, as a loaded engine may tell it',
+    {},
+    () => {
+      window.farBlock();
+      // (The frame being drawn as the engine tells the block's new state began after the drawing that
+      // laid it out.)
+      const own = Object.getOwnPropertyDescriptor(Document.prototype, 'timeline').get;
+      Object.defineProperty(document, 'timeline', {
+        configurable: true,
+        get() {
+          const told = window.event && window.event.type === 'contentvisibilityautostatechange';
+          return told ? { currentTime: performance.now() } : own.call(this);
+        },
+      });
+    },
+    async (page) => {
+      await page.locator('#aim').scrollIntoViewIfNeeded();
+      await until(page, () => window.aim.offsetTop < 3400);
+      await page.evaluate(() => (document.body.dataset.probe = 'lu'));
+    },
+    false,
+  ],
+  [
     'the same block brought near by the page’s own scroll',
     {},
     () => window.farBlock(),
-    (page) => page.evaluate(() => window.aim.scrollIntoView({ block: 'center' })),
+    async (page) => {
+      // (Once a drawing of the page's own has gone by: a scroll right after one of the streamer's,
+      // the block's own first state told as it was built, would be taken as theirs.)
+      await page.evaluate(() => (document.body.dataset.probe = 'vu'));
+      await places(page, ['#aim']);
+      await page.evaluate(() => window.aim.scrollIntoView({ block: 'center' }));
+    },
     true,
   ],
   [

@@ -746,7 +746,13 @@ const withTableItem = (id, change) =>
   tableList((s) => ({ ...s, items: s.items.map((i) => (i.id === id ? change(i) : i)) }));
 const NAME = 'input[aria-label="Nom de l\'écran"]';
 const tableMedia = (id, label) => `.sc-item[data-key="${id}"] [aria-label="${label}"]`;
+// The streamer brings a control into sight (the wheel) before using it: the browser library's own
+// scroll to it, on a click or a focus, is no input, and the media cards it brings near are laid out
+// at their own sizes a drawing later, moving the cards below them by a few pixels. So the scroll is
+// given as the streamer's (see harness.mjs).
+const reach = (page, selector) => page.locator(selector).scrollIntoViewIfNeeded();
 const replaceWith = async (page, selector, text, key) => {
+  await reach(page, selector);
   await page.click(selector);
   await page.keyboard.press('Control+A');
   await page.keyboard.type(text);
@@ -830,7 +836,10 @@ const TABLE_FIELDS = [
     first: (page) => replaceWith(page, tableMedia('k2', 'Taille %'), '50', 'Enter'),
     stored: withTableItem('k2', (i) => ({ ...i, display: { ...i.display, size: 50 } })),
     // On the digits (past them, a double-click selects nothing).
-    setup: (page) => page.dblclick(tableMedia('k2', 'Taille %'), { position: { x: 8, y: 8 } }),
+    setup: async (page) => {
+      await reach(page, tableMedia('k2', 'Taille %'));
+      await page.dblclick(tableMedia('k2', 'Taille %'), { position: { x: 8, y: 8 } });
+    },
     held: { value: '50', selection: null },
     next: 'sc-items',
     then: '70',
@@ -859,6 +868,7 @@ const TABLE_FIELDS = [
     item: 'k1',
     command: 'screens_update_item',
     first: async (page) => {
+      await reach(page, tableMedia('k1', 'Effet'));
       await page.focus(tableMedia('k1', 'Effet'));
       await page.selectOption(tableMedia('k1', 'Effet'), 'pop');
     },
@@ -918,6 +928,7 @@ test('each kind of field keeps its element, caret and selection through every dr
         // The screen as listed, chosen in the tabs. (Each list pushed is the streamer's own change made
         // elsewhere, another window: what it moves is their doing.)
         await page.evaluate((l) => window.__mock.emitByTheStreamer('screens_changed', l), tableList());
+        await reach(page, '.sc-tab[data-screen="0000000f"]');
         await page.click('.sc-tab[data-screen="0000000f"]');
         await until(
           page,
@@ -932,6 +943,7 @@ test('each kind of field keeps its element, caret and selection through every dr
         const otherCommand = f.field === NAME ? 'screens_update_item' : 'screens_rename';
         const otherBase = await count(otherCommand);
         if (situation === "another field's save answering") {
+          await reach(page, other);
           await page.click(other);
           await page.press(other, 'End');
           await page.keyboard.type('x');
