@@ -853,7 +853,7 @@ test('the screen list keeps its focus and its choice as the screens are pushed',
       for (const n of document.querySelectorAll(`${s}, ${s} option`)) n.__tagged = true;
     }, select);
     await page.evaluate(
-      (list) => window.__mock.emit('screens_changed', list),
+      (list) => window.__mock.emitByTheStreamer('screens_changed', list),
       [{ ...screens[0], name: 'Jeu XSS <b>' }, screens[1], { id: '0a1b2c3f', name: 'Fin', items: [] }],
     );
     await until(page, (s) => document.querySelector(s).options.length === 4, select);

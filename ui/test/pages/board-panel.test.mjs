@@ -575,7 +575,7 @@ const LEGEND_REDRAWS = [
       await page.evaluate(
         ([view, screen]) => {
           window.__mock.answer('screen_legend', view);
-          return window.__mock.emit('screens_changed', [screen]);
+          return window.__mock.emitByTheStreamer('screens_changed', [screen]);
         },
         [legendView('Intro 2'), { ...SCREEN, items: [{ ...MEDIA, name: 'Intro 2.mp4' }] }],
       );

@@ -258,7 +258,7 @@ test('a failed save keeps the work; "Quitter sans enregistrer" leaves; a deleted
     await page.click('.crt-card .crt-open');
     await page.waitForSelector('.crt-editor .crt-box');
     await page.click('button[title^="Ajouter un texte"]');
-    await page.evaluate(() => window.__mock.emit('creations_changed', []));
+    await page.evaluate(() => window.__mock.emitByTheStreamer('creations_changed', []));
     await until(
       page,
       () => (document.querySelector('.crt-message') || {}).textContent === " Cette création n'existe plus.",
@@ -890,7 +890,7 @@ test('"+ Cadeau": the picker with the like and follow triggers; "+ Grille d\'act
     await page.evaluate((rows) => {
       window.__mock.answer('get_presets', { version: 1, active: null, presets: [{ id: 's1', name: 'Ma scène' }] });
       window.__mock.answer('creations_grid_cases', rows);
-      window.__mock.emit('presets_changed', {});
+      window.__mock.emitByTheStreamer('presets_changed', {});
     }, rowsS1);
     await scenesReadAgain(page, reads);
     await toolbarInView(page);
@@ -905,7 +905,7 @@ test('"+ Cadeau": the picker with the like and follow triggers; "+ Grille d\'act
     reads = await scenesRead(page);
     await page.evaluate(() => {
       window.__mock.answer('creations_grid_cases', { error: 'Scène illisible.' });
-      window.__mock.emit('presets_changed', {});
+      window.__mock.emitByTheStreamer('presets_changed', {});
     });
     const deadline = Date.now() + 10000;
     while ((await lastDraft(page)).grids.s1 !== null) {

@@ -145,7 +145,7 @@ for (const { tab, field, list, answers } of SEARCHES) {
       await page.keyboard.type('ch');
       await page.evaluate((s) => window.__mock.emit('overlay_status', s), status());
       await page.keyboard.type('a');
-      await page.evaluate(() => window.__mock.emit('creations_changed', []));
+      await page.evaluate(() => window.__mock.emitByTheStreamer('creations_changed', []));
       const seen = await page.evaluate((s) => {
         const n = document.querySelector(s);
         return { focused: document.activeElement === n, value: n.value, caret: n.selectionStart };

@@ -226,7 +226,7 @@ test('a cell editor closes when the rule leaves the scene, or another element is
     await page.click('.crt-inspector .crt-cell[data-rule="r2"]');
     await page.waitForSelector('.crt-cell-title');
     await page.evaluate((r) => window.__mock.answer('creations_grid_cases', r), [row('r1')]);
-    await page.evaluate(() => window.__mock.emit('presets_changed', null));
+    await page.evaluate(() => window.__mock.emitByTheStreamer('presets_changed', null));
     await page.waitForSelector('.crt-inspector input[aria-label="Actions par ligne"]');
     assert.deepEqual(await page.$$eval('.crt-cell', (n) => n.map((x) => x.dataset.rule)), ['r1']);
     assert.deepEqual(await o.check(), []);

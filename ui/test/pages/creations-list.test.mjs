@@ -312,12 +312,15 @@ test('the game filter is kept across visits; a stored game no tile has shows all
     assert.equal(await page.inputValue('.crt-filter'), 'minecraft');
     assert.equal(await page.evaluate(() => localStorage.getItem('trovalen.creations.gameFilter')), 'minecraft');
     // The only game leaves: the stored filter no longer applies.
-    await page.evaluate((list) => window.__mock.emit('creations_changed', list), LIST.slice(4));
+    await page.evaluate((list) => window.__mock.emitByTheStreamer('creations_changed', list), LIST.slice(4));
     await waitCards(page, 2);
     assert.equal(await page.inputValue('.crt-filter'), '');
     await page.selectOption('.crt-filter', '__sans__');
     await waitCards(page, 2);
-    await page.evaluate((list) => window.__mock.emit('creations_changed', list), [{ ...LIST[4], game: 'minecraft' }]);
+    await page.evaluate(
+      (list) => window.__mock.emitByTheStreamer('creations_changed', list),
+      [{ ...LIST[4], game: 'minecraft' }],
+    );
     await page.waitForSelector('.crt-filter-empty');
     assert.equal(await page.textContent('.crt-filter-empty'), 'Toutes tes créations sont rangées dans un jeu.');
     assert.equal(await page.inputValue('.crt-filter'), '__sans__');

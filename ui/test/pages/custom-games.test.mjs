@@ -387,7 +387,7 @@ for (const { label, field, before, after, sent } of CONNECTION_FIELDS) {
     await page.keyboard.press('Control+A');
     if (before) await page.keyboard.type(before);
     else await page.keyboard.press('Backspace');
-    await page.evaluate((game) => window.__mock.emit('custom_games_changed', [game]), {
+    await page.evaluate((game) => window.__mock.emitByTheStreamer('custom_games_changed', [game]), {
       ...GAME,
       name: 'Mon jeu 2',
       rcon: MOVED,
@@ -466,7 +466,7 @@ test('deleting an action and the game: confirmations with the counts, then back;
   await until(page, () => window.went.includes('back'));
   assert.deepEqual(await calls(page, 'custom_game_delete'), [{ id: 'custom-1' }]);
   // Its own deletion's change event does not warn.
-  await page.evaluate(() => window.__mock.emit('custom_games_changed', []));
+  await page.evaluate(() => window.__mock.emitByTheStreamer('custom_games_changed', []));
   await new Promise((r) => setTimeout(r, 100));
   assert.equal(await page.$$eval('.toast.warning', (n) => n.length), 0);
   // (« Supprimer le jeu » keeps the keyboard through its deletion: it leaves it, in a task of its
@@ -482,7 +482,9 @@ test('deleting an action and the game: confirmations with the counts, then back;
   await mountSheet(page);
   await page.waitForSelector('.cg-head h1');
   await page.evaluate(() =>
-    window.__mock.emit('custom_games_changed', [{ id: 'custom-2', name: 'Autre', exe: null, actions: [] }]),
+    window.__mock.emitByTheStreamer('custom_games_changed', [
+      { id: 'custom-2', name: 'Autre', exe: null, actions: [] },
+    ]),
   );
   await toastSeen(page, 'warning', "Ce jeu personnalisé n'existe plus.");
   assert.deepEqual(await page.evaluate(() => window.went), ['back']);
@@ -542,7 +544,7 @@ test('an action row’s « Tester » and « Supprimer » pressed on the icon, th
   await page.waitForSelector('.cg-action[data-id="a-hook"]');
   const rename = async (name) => {
     await page.evaluate(
-      ([game, hook]) => window.__mock.emit('custom_games_changed', [game]),
+      ([game, hook]) => window.__mock.emitByTheStreamer('custom_games_changed', [game]),
       [{ ...GAME, actions: [KEY, { ...HOOK, name }] }],
     );
     await until(
@@ -591,7 +593,7 @@ test('the sheet’s buttons keep the focus through a pushed change of the game, 
     await page.evaluate((s) => (document.querySelector(s).__kept = true), selector);
     const name = `Mon jeu ${n}`;
     const pushed = { ...GAME, name, actions: [{ ...KEY, name: `Sauter ${n}` }, HOOK] };
-    await page.evaluate((game) => window.__mock.emit('custom_games_changed', [game]), pushed);
+    await page.evaluate((game) => window.__mock.emitByTheStreamer('custom_games_changed', [game]), pushed);
     await until(page, (t) => document.querySelector('.cg-head h1').textContent === t, name);
     assert.equal(await focusKept(page, selector), true, selector);
   }
@@ -644,7 +646,8 @@ test('an action deleted by a click leaves the keyboard on « Actions du jeu », 
             id,
             `${what}: the keyboard stays on the row while its deletion runs`,
           );
-          if (first === 'push') await page.evaluate((g) => window.__mock.emit('custom_games_changed', [g]), after);
+          if (first === 'push')
+            await page.evaluate((g) => window.__mock.emitByTheStreamer('custom_games_changed', [g]), after);
           const answered = await page.evaluate(() => window.__mock.answered.custom_game_update || 0);
           await page.evaluate((g) => window.__mock.pending.get('custom_game_update')(g), after);
           // The answer taken: the deletion is over.

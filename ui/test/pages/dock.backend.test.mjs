@@ -126,7 +126,7 @@ test('the Dock page makes, applies, moves and protects dock profiles', async () 
 
     // Two quick clicks on "Appliquer": one profile, applied.
     await page.evaluate(() => {
-      window.__layoutShifts.acting();
+      window.__layoutShifts?.acting();
       const apply = document.querySelector('[data-action="apply"]');
       apply.click();
       apply.click();

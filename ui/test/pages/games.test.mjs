@@ -651,7 +651,7 @@ const TILES = [
     push: async (page, n) => {
       const list = [{ ...PERSONAL[0], name: `Jeu ${n}` }];
       await page.evaluate((l) => window.__mock.answer('custom_games_list', l), list);
-      await page.evaluate((l) => window.__mock.emit('custom_games_changed', l), list);
+      await page.evaluate((l) => window.__mock.emitByTheStreamer('custom_games_changed', l), list);
       return `Jeu ${n}`;
     },
     opened: async (page, name) => {

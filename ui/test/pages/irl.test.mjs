@@ -140,7 +140,7 @@ test('status, monitors, duplicate warning and the IRL screen media, with names a
     assert.equal(await page.textContent('.irl-state'), 'Affiché sur ton écran');
 
     // A new list from the screens event replaces the IRL screen.
-    await page.evaluate((l) => window.__mock.emit('screens_changed', l), [{ ...IRL, items: [] }]);
+    await page.evaluate((l) => window.__mock.emitByTheStreamer('screens_changed', l), [{ ...IRL, items: [] }]);
     await until(page, () => document.querySelectorAll('.irl-row').length === 0);
     assert.equal(await page.isVisible('.irl-empty'), true);
     assert.equal(
@@ -391,7 +391,10 @@ test('the ▶ of a row pressed on its icon or its padding across a rename of its
           at,
           push &&
             (async () => {
-              await page.evaluate((l) => window.__mock.emit('screens_changed', l), renamed('44444444', name));
+              await page.evaluate(
+                (l) => window.__mock.emitByTheStreamer('screens_changed', l),
+                renamed('44444444', name),
+              );
               await until(
                 page,
                 (t) => document.querySelector('.irl-row[data-item="44444444"] .irl-name').textContent === t,

@@ -423,7 +423,7 @@ const fest = (n, name = POP.name) => ({
 });
 // A push of the live's points (the card's overlay renamed with it, or not), drawn.
 async function pushFest(page, n, name) {
-  await page.evaluate((f) => window.__mock.emit('livefest_changed', f), fest(n, name));
+  await page.evaluate((f) => window.__mock.emitByTheStreamer('livefest_changed', f), fest(n, name));
   await until(page, (t) => document.querySelector('.lf-total-points').textContent === t, String(n));
 }
 const CARD_BUTTONS = [

@@ -357,7 +357,7 @@ const LINK_FIELDS = [
 ];
 const BY_ANSWER = (page) => page.evaluate((link) => window.__mock.pending.get('minecraft_get_config')(link), LINK);
 const BY_PUSH = (page) =>
-  page.evaluate((link) => window.__mock.emit('minecraft_changed', { config: link, actions: [] }), LINK);
+  page.evaluate((link) => window.__mock.emitByTheStreamer('minecraft_changed', { config: link, actions: [] }), LINK);
 for (const { field, part, rest, saved } of LINK_FIELDS) {
   for (const [cause, fill] of [
     ['the read of the link answers', BY_ANSWER],
@@ -437,7 +437,10 @@ test('an action row’s buttons pressed on the icon, the text or the padding cli
   const { page } = o;
   await page.waitForSelector('.mc-action[data-id="tnt"]');
   const rename = async (name) => {
-    await page.evaluate((actions) => window.__mock.emit('minecraft_changed', { actions }), [{ ...TNT, name }, ARROWS]);
+    await page.evaluate(
+      (actions) => window.__mock.emitByTheStreamer('minecraft_changed', { actions }),
+      [{ ...TNT, name }, ARROWS],
+    );
     await until(
       page,
       (n) => document.querySelector('.mc-action[data-id="tnt"] .mc-action-name').textContent === n,

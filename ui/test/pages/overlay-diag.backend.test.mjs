@@ -31,7 +31,7 @@ async function runDiagnostic(page) {
 
 async function runDiagnosticOnce(page) {
   await page.evaluate(() => {
-    window.__layoutShifts.acting();
+    window.__layoutShifts?.acting();
     const report = document.querySelector('.diag-report');
     if (report) report.hidden = true;
     document.querySelector('#overlay-diag .btn-secondary').click();

@@ -483,10 +483,10 @@ test('the settings being typed keep their focus and text while a linked rule’s
       await until(page, (p) => document.querySelector(`${p} .ovf-link-rule`).textContent.includes('→ Saut'), pane);
       assert.deepEqual(await state(), { same: true, value: half }, `${where} after the save`);
 
-      await page.evaluate((file) => window.__mock.emit('presets_changed', file), PUSHED);
+      await page.evaluate((file) => window.__mock.emitByTheStreamer('presets_changed', file), PUSHED);
       await until(page, () => document.querySelector('.ovf-link-scene option[value="s1"]').textContent === 'Boss 2');
       await page.evaluate(
-        (list) => window.__mock.emit('overlays_changed', list),
+        (list) => window.__mock.emitByTheStreamer('overlays_changed', list),
         [{ ...instance, name: 'Renommé ailleurs' }],
       );
       await until(

@@ -202,7 +202,7 @@ test('the linked rule’s button and its list’s rules click once when released
   const pushed = structuredClone(SCENES);
   pushed.presets[0].rules[0].name = 'Bim';
   pushed.presets[0].rules[1].name = 'Merci';
-  const push = (file) => page.evaluate((f) => window.__mock.emit('presets_changed', f), file);
+  const push = (file) => page.evaluate((f) => window.__mock.emitByTheStreamer('presets_changed', f), file);
   try {
     await mountPicker(page, { scene_id: 's1', rule_id: 'r1' });
     await textIs(page, BUTTON, '#1 Rose « Boum » → TNT');
@@ -351,7 +351,7 @@ test('a link to a deleted rule or scene says so and has a problem until another 
     });
     // The scene is deleted in the scenes page meanwhile.
     await page.evaluate(
-      (file) => window.__mock.emit('presets_changed', { ...file, presets: file.presets.slice(1) }),
+      (file) => window.__mock.emitByTheStreamer('presets_changed', { ...file, presets: file.presets.slice(1) }),
       SCENES,
     );
     await until(page, () => !document.querySelector('.ovf-warning').hidden);

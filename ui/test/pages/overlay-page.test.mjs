@@ -641,7 +641,7 @@ test('a change pushed for one overlay touches only its card; the previews are no
     window.__frames = [...document.querySelectorAll('.ov-grid iframe')].map((f) => [f, f.contentWindow]);
   });
   const renamed = HUNDRED.map((x) => (x.id === 'o5' ? { ...x, name: 'renommé' } : x));
-  await page.evaluate((list) => window.__mock.emit('overlays_changed', list), renamed);
+  await page.evaluate((list) => window.__mock.emitByTheStreamer('overlays_changed', list), renamed);
   await textIs(page, '.ov-card[data-id="o5"] .ov-card-name', 'renommé');
   assert.deepEqual(
     await page.evaluate(() => {
@@ -671,7 +671,7 @@ test('the search being typed keeps its focus and text while the list answers and
   assert.deepEqual(await cardIds(page), ['o21', 'o46', 'o71', 'o96']);
 
   const pushed = [...HUNDRED, instance(100, 'timer', { name: 'timer 400' })];
-  await page.evaluate((list) => window.__mock.emit('overlays_changed', list), pushed);
+  await page.evaluate((list) => window.__mock.emitByTheStreamer('overlays_changed', list), pushed);
   await until(page, () => document.querySelectorAll('.ov-grid > .ov-card').length === 5);
   await page.evaluate(() => window.__mock.emit('overlay_games', { o46: 'running' }));
   await until(
@@ -682,7 +682,7 @@ test('the search being typed keeps its focus and text while the list answers and
   // A selection made in it holds through a pushed change; the field is the same element.
   await page.evaluate(() => (document.activeElement.__typedIn = true));
   await page.keyboard.press('Shift+ArrowLeft');
-  await page.evaluate((list) => window.__mock.emit('overlays_changed', list), [...pushed]);
+  await page.evaluate((list) => window.__mock.emitByTheStreamer('overlays_changed', list), [...pushed]);
   await page.evaluate(() => window.__mock.emit('overlay_games', { o46: 'paused' }));
   await until(
     page,

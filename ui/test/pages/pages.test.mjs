@@ -1104,7 +1104,7 @@ test('the home page’s scene button clicks once across a pushed change of the s
         await page.mouse.move(at.x, at.y);
         await page.mouse.down();
         if (pushed) {
-          await page.evaluate((f) => window.__mock.emit('presets_changed', { ...f, active: 'b' }), FILE);
+          await page.evaluate((f) => window.__mock.emitByTheStreamer('presets_changed', { ...f, active: 'b' }), FILE);
           await textIs(page, '.home-scene-name', 'Soirée');
           assert.equal(await page.evaluate((s) => document.querySelector(s).__tagged, button), true, what);
         }
@@ -1132,7 +1132,7 @@ test('the home page’s scene button clicks once across a pushed change of the s
     await page.evaluate(() => (document.activeElement.__tagged = true));
     await page.evaluate(
       (f) =>
-        window.__mock.emit('presets_changed', {
+        window.__mock.emitByTheStreamer('presets_changed', {
           ...f,
           presets: [{ ...f.presets[0], name: 'Jeu 2', rules: [{ id: 'r9' }] }],
         }),

@@ -407,7 +407,7 @@ for (const { field, part, rest, end, stored } of TRIM_FIELDS) {
     await page.keyboard.press('Control+A');
     await page.keyboard.type(part);
     await page.evaluate(
-      (list) => window.__mock.emit('sounds_changed', list),
+      (list) => window.__mock.emitByTheStreamer('sounds_changed', list),
       [BIP, BOP, { ...BOP, file: 's-00000000000000aa.mp3' }],
     );
     const seen = await page.evaluate((s) => {

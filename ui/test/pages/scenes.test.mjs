@@ -158,10 +158,10 @@ test('the list: rows as text, thumbnails only inline WebP, badges, dates, sharin
     window.kept = document.querySelector('.scene-row[data-id="b"]');
     window.kept.focus();
   });
-  await page.evaluate((f) => window.__mock.emit('presets_changed', f), FILE);
+  await page.evaluate((f) => window.__mock.emitByTheStreamer('presets_changed', f), FILE);
   await page.waitForTimeout(100);
   assert.equal(await page.evaluate(() => window.kept.isConnected && document.activeElement === window.kept), true);
-  await page.evaluate((f) => window.__mock.emit('presets_changed', { ...f, active: 'b' }), FILE);
+  await page.evaluate((f) => window.__mock.emitByTheStreamer('presets_changed', { ...f, active: 'b' }), FILE);
   await until(page, () => document.querySelector('.scene-row.active').dataset.id === 'b');
   assert.equal(await page.evaluate(() => window.kept.isConnected && document.activeElement === window.kept), true);
   assert.equal(await page.evaluate(() => window.kept.classList.contains('active')), true);
@@ -417,7 +417,7 @@ test('a presets_changed during a reorder is not drawn; the scenes are read once 
     true,
   );
   // The stale file of an event on the way does not undo the order on screen.
-  await page.evaluate((f) => window.__mock.emit('presets_changed', f), FILE);
+  await page.evaluate((f) => window.__mock.emitByTheStreamer('presets_changed', f), FILE);
   await page.waitForTimeout(150);
   assert.deepEqual(await rowIds(page), ['b', 'a', 'c']);
   assert.equal((await calls(page, 'get_presets')).length, reads);
@@ -604,7 +604,7 @@ test('a row’s « Plus d’actions » pressed on its icon or its padding opens 
       await page.mouse.move(at.x, at.y);
       await page.mouse.down();
       if (push) {
-        await page.evaluate((file) => window.__mock.emit('presets_changed', file), pushed);
+        await page.evaluate((file) => window.__mock.emitByTheStreamer('presets_changed', file), pushed);
         await textIs(page, `${row('b')} .scenes-name-text`, 'Bêta');
       }
       await page.mouse.up();
@@ -616,7 +616,7 @@ test('a row’s « Plus d’actions » pressed on its icon or its padding opens 
       await until(page, () => !document.querySelector('.ctx-menu'));
       await page.mouse.move(0, 0);
       if (push) {
-        await page.evaluate((file) => window.__mock.emit('presets_changed', file), FILE);
+        await page.evaluate((file) => window.__mock.emitByTheStreamer('presets_changed', file), FILE);
         await rowsAre(page, ['a', 'b', 'c']);
         await textIs(page, `${row('b')} .scenes-name-text`, XSS);
       }

@@ -344,7 +344,7 @@ test('the media menu renames, switches off and deletes; an arrival suggests dono
     // its text, the suggestions stay open, the same one marked.
     await page.evaluate(() => (document.activeElement.__typedIn = true));
     const pushed = [{ ...list[0], items: [list[0].items[0], { ...arrival, name: 'Arrivée renommée' }] }, list[1]];
-    await page.evaluate((l) => window.__mock.emit('screens_changed', l), pushed);
+    await page.evaluate((l) => window.__mock.emitByTheStreamer('screens_changed', l), pushed);
     await until(
       page,
       () => document.querySelector('.sc-item[data-item="33333333"] .sc-item-name b').textContent === 'Arrivée renommée',
@@ -654,7 +654,7 @@ test('a field typed in while a save answers or the list is pushed keeps its focu
     for (const f of FIELDS) {
       round += 1;
       // The screen as listed, pushed again.
-      await page.evaluate((l) => window.__mock.emit('screens_changed', l), TYPING_LIST);
+      await page.evaluate((l) => window.__mock.emitByTheStreamer('screens_changed', l), TYPING_LIST);
       await until(page, () => document.querySelector('.sc-item[data-key="s1"] b').textContent === 'Média s1');
       assert.equal(await page.inputValue(f.field), f.shown, f.field);
       const before = await sent(f.command);
@@ -690,7 +690,7 @@ test('a field typed in while a save answers or the list is pushed keeps its focu
       text += f.typed[1];
       await page.keyboard.type(f.typed[1]);
       await page.evaluate(
-        (l) => window.__mock.emit('screens_changed', l),
+        (l) => window.__mock.emitByTheStreamer('screens_changed', l),
         withItem('s1', (i) => ({ ...i, name: `Renommé ailleurs ${round}` })),
       );
       await until(
@@ -1144,7 +1144,7 @@ test('a button pressed on its icon, its text or its padding clicks once across p
     'dialog:open': [],
   });
   const { page } = o;
-  const emit = (list) => page.evaluate((l) => window.__mock.emit('screens_changed', l), list);
+  const emit = (list) => page.evaluate((l) => window.__mock.emitByTheStreamer('screens_changed', l), list);
   const callsOf = async (command) => (command ? await calls(page, command) : []);
   try {
     await until(page, () => document.querySelectorAll('.sc-entry').length === 2);
@@ -1364,7 +1364,7 @@ test('« Supprimer ce média » clicked, then Enter, Space or Enter held: one me
   const { page } = o;
   try {
     for (const [keys, press] of Object.entries(KEYS_AFTER_DELETION)) {
-      await page.evaluate((l) => window.__mock.emit('screens_changed', l), three);
+      await page.evaluate((l) => window.__mock.emitByTheStreamer('screens_changed', l), three);
       await until(page, () => document.querySelectorAll('.sc-item').length === 3);
       await answeredAll(page);
       const before = (await calls(page, 'screens_delete_item')).length;
