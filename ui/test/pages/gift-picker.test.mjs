@@ -400,13 +400,16 @@ test('a tile pressed on its icon, its name or its padding picks once, with the l
       n += 1;
       const what = `pressed on its ${where}, ${pushed ? 'a new list before its release' : 'no new list'}`;
       const name = `Cœur ${n}`;
+      // (The list given again as the streamer's « Mettre à jour les cadeaux » brings it.)
       const push = async () => {
         await page.evaluate(
           ([gifts, name, n]) =>
-            window.picker.setGifts([
-              { id: 1000 + n, name: `Nouveau ${n}`, diamonds: 10, source: 'zeza' },
-              ...gifts.map((g) => (g.id === 8503 ? { ...g, name } : g)),
-            ]),
+            window.__layoutShifts.act(() =>
+              window.picker.setGifts([
+                { id: 1000 + n, name: `Nouveau ${n}`, diamonds: 10, source: 'zeza' },
+                ...gifts.map((g) => (g.id === 8503 ? { ...g, name } : g)),
+              ]),
+            ),
           [GIFTS, name, n],
         );
         await until(
