@@ -89,7 +89,25 @@ async function openPage(answers = {}, tabs = 2) {
   });
   await o.page.click('.nav-item[data-page="ecrans"]');
   await until(o.page, (n) => document.querySelectorAll('.sc-tab').length === n, tabs);
+  inSightFirst(o.page);
   return o;
+}
+
+// The streamer brings a control into sight (the wheel) before using it. The browser library's own
+// scroll to it, on a click or a focus, is no input, and the media cards it brings near are laid out
+// at their own sizes a drawing later, moving the cards below them by a few pixels: on this page,
+// each control a test acts on is first brought into sight as the streamer's scroll.
+function inSightFirst(page) {
+  const scroll = (n) => {
+    if (n.getClientRects().length) window.__layoutShifts.act(() => n.scrollIntoViewIfNeeded(true));
+  };
+  for (const name of ['click', 'dblclick', 'focus', 'check', 'uncheck', 'hover', 'fill', 'press', 'type']) {
+    const own = page[name].bind(page);
+    page[name] = async (selector, ...rest) => {
+      await page.locator(selector).first().evaluate(scroll);
+      return own(selector, ...rest);
+    };
+  }
 }
 
 test('the screens, their link, preview and queue, with names as text', async () => {
