@@ -48,9 +48,13 @@ export function mountProject(container, { list, key, extra = null, onClose, unhe
           onclick: () => show(page),
         },
         label(page),
-        dirty ? el('span', { class: 'crt-dot', 'aria-hidden': 'true' }) : null,
+        mark(dirty ? el('span', { class: 'crt-dot' }) : null),
       );
     };
+    // The mark of a tab (its unsaved work, « + » of the one that creates the page WIN) has a room
+    // of its own, the same for each: the strip, and the title and buttons after it, do not move
+    // when the poll marks a page or a push brings the page WIN.
+    const mark = (inside) => el('span', { class: 'crt-tab-mark', 'aria-hidden': 'true' }, inside);
     const winTab =
       project && project.win
         ? tab('win')
@@ -64,8 +68,8 @@ export function mountProject(container, { list, key, extra = null, onClose, unhe
               title: 'Créer la page WIN (son propre lien OBS)',
               onclick: () => addWin(),
             },
-            icon('fa-plus'),
-            ' WIN',
+            mark(icon('fa-plus')),
+            'WIN',
           );
     setChildren(strip, tab('principal'), winTab);
   }

@@ -5,7 +5,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
-import { withHarness, until, toastSeen } from './kit-page.mjs';
+import { withHarness, until, textIs, toastSeen } from './kit-page.mjs';
 import { calls, creationPreview, box } from './creation-preview.mjs';
 import { reach } from './reach.mjs';
 
@@ -2616,6 +2616,57 @@ test('the project: PRINCIPAL and WIN tabs, unsaved work kept across them and mar
     await page.click('.modal-footer .btn-danger');
     await page.waitForSelector('.crt-card');
     assert.equal(await page.$('.crt-project'), null);
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
+test('the toolbar keeps its places whatever its words: the name read late, renamed, the page marked unsaved, the page WIN come', async () => {
+  const o = await h.open('/index.html', { answers: { creations_list: [CREATION], overlay_check_links: status() } });
+  const { page } = o;
+  // Every control of the toolbar and its title, by its words or title, with its box.
+  const places = () =>
+    page.evaluate(() =>
+      [
+        ...document.querySelectorAll('.crt-project-page:not([hidden]) .crt-toolbar :is(button, select, .crt-title)'),
+      ].map((n) => {
+        const r = n.getBoundingClientRect();
+        // (A tab by its place in the strip: « + WIN » and « WIN » are one.)
+        const tab = n.getAttribute('role') === 'tab' && `tab ${[...n.parentNode.children].indexOf(n)}`;
+        const name = n.classList.contains('crt-title') ? 'title' : tab || n.ariaLabel || n.title;
+        return [name, Math.round(r.left), Math.round(r.top), Math.round(r.width), Math.round(r.height)];
+      }),
+    );
+  const title = () => page.textContent('.crt-project-page:not([hidden]) .crt-title');
+  try {
+    await page.click('.nav-item[data-page="creations"]');
+    await page.waitForSelector('.crt-card .crt-open');
+    // The editor's own read of the creation waits: its toolbar is drawn without the name.
+    await page.evaluate(() => window.__mock.answer('creations_list', { hold: true }));
+    await page.click('.crt-card .crt-open');
+    await until(page, () => window.__mock.pending.has('creations_list'));
+    await page.waitForSelector('.crt-toolbar .crt-page-tab');
+    assert.equal(await title(), '');
+    const first = await places();
+    assert.ok(first.length > 20, JSON.stringify(first));
+    await page.evaluate((c) => window.__mock.pending.get('creations_list')([c]), CREATION);
+    await textIs(page, '.crt-project-page:not([hidden]) .crt-title', 'Mon overlay');
+    assert.deepEqual(await places(), first, 'the name came');
+    // Renamed elsewhere, with its page WIN made there: a longer name, « + WIN » become « WIN ».
+    const renamed = { ...CREATION, name: 'Mon overlay du samedi soir, pour le grand live de la rentrée' };
+    const win = { ...CREATION, key: '0000beef', name: 'WIN de Mon overlay', win_of: KEY, elements: [] };
+    await page.evaluate(([c, w]) => window.__mock.emit('creations_changed', [c, w]), [renamed, win]);
+    await textIs(page, '.crt-project-page:not([hidden]) .crt-title', renamed.name);
+    await page.waitForSelector('.crt-project-page:not([hidden]) .crt-page-tab[data-page="win"]');
+    assert.deepEqual(await places(), first, 'renamed, its page WIN come');
+    // Unsaved work: the title's mark, the tab's (drawn by the strip's poll), « Enregistrer ».
+    await page.click('.crt-project-page:not([hidden]) button[title^="Ajouter un texte"]');
+    await until(page, () =>
+      document.querySelector('.crt-project-page:not([hidden]) .crt-page-tab[data-page="principal"].dirty'),
+    );
+    await textIs(page, '.crt-project-page:not([hidden]) .crt-save', 'Enregistrer');
+    assert.deepEqual(await places(), first, 'marked unsaved');
     assert.deepEqual(await o.check(), []);
   } finally {
     await o.close();
