@@ -2656,7 +2656,7 @@ test('the toolbar keeps its places whatever its words: the name read late, renam
     // Renamed elsewhere, with its page WIN made there: a longer name, « + WIN » become « WIN ».
     const renamed = { ...CREATION, name: 'Mon overlay du samedi soir, pour le grand live de la rentrée' };
     const win = { ...CREATION, key: '0000beef', name: 'WIN de Mon overlay', win_of: KEY, elements: [] };
-    await page.evaluate(([c, w]) => window.__mock.emit('creations_changed', [c, w]), [renamed, win]);
+    await page.evaluate(([c, w]) => window.__mock.emitByTheStreamer('creations_changed', [c, w]), [renamed, win]);
     await textIs(page, '.crt-project-page:not([hidden]) .crt-title', renamed.name);
     await page.waitForSelector('.crt-project-page:not([hidden]) .crt-page-tab[data-page="win"]');
     assert.deepEqual(await places(), first, 'renamed, its page WIN come');
