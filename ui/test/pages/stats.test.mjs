@@ -110,6 +110,31 @@ async function openStats(answers, options = {}) {
   return o;
 }
 
+// The range shown is told once the figures answer, late on a loaded machine: its line keeps its
+// room meanwhile, and the period list and the tabs under it stay where they were drawn.
+test('the range told late moves neither the period list nor the tabs', async () => {
+  const o = await openStats({ get_stats_overview: { hold: true } });
+  const { page } = o;
+  const where = () =>
+    page.$$eval('.stats-period, .stats-tab', (n) =>
+      n.map((x) => {
+        let [left, top] = [0, 0];
+        for (let p = x; p; p = p.offsetParent) [left, top] = [left + p.offsetLeft, top + p.offsetTop];
+        return [left, top];
+      }),
+    );
+  try {
+    await until(page, () => window.__mock.pending.has('get_stats_overview'));
+    const before = await where();
+    await page.evaluate((v) => window.__mock.pending.get('get_stats_overview')(v), OVERVIEW);
+    await until(page, () => document.querySelector('.stats-range').textContent !== '');
+    assert.deepEqual(await where(), before);
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
 test('the overview draws the period tiles, audience, charts and the sortable scenes', async () => {
   const o = await openStats({}, {});
   const { page } = o;
