@@ -111,6 +111,31 @@ const NUMBERS = [
   },
 ];
 
+// The profiles file read late changes the footer's words (a new profile, then the one stored):
+// its buttons stay where they were drawn.
+test('the profiles file read late moves none of the footer’s buttons', async () => {
+  const o = await openDock('obs');
+  const { page } = o;
+  const where = () =>
+    page.$$eval('.dock-footer-buttons button', (n) =>
+      n.map((x) => {
+        let [left, top] = [0, 0];
+        for (let p = x; p; p = p.offsetParent) [left, top] = [left + p.offsetLeft, top + p.offsetTop];
+        return [x.textContent.trim(), left, top];
+      }),
+    );
+  try {
+    await until(page, () => document.querySelectorAll('.dock-footer-buttons button').length > 0);
+    const before = await where();
+    await release(page, 'dock_profiles_get', FILE);
+    await until(page, () => document.querySelector('.dock-profile-name').textContent === 'Mon dock');
+    assert.deepEqual(await where(), before);
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
 test('an editor field typed in while the profiles file comes and the address is pushed keeps what it holds', async () => {
   for (const f of NUMBERS) {
     const o = await openDock('obs', { dock_profile_save: { hold: true } });
