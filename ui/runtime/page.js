@@ -23,17 +23,17 @@ export async function mayLeave() {
 // The pages' roots the window has painted (see `pagePainted`).
 const painted = new WeakSet();
 
-// Marks `root` (a page's root, just drawn) as seen once the window has painted it: at the end of
-// the task that follows its first frame.
+// Marks `root` (a page's root, just drawn) as seen once the frame that first lays it out is drawn:
+// from its size observers on (after the frame's animation callbacks and its layout, just before
+// it is painted). What changes after them is drawn in a later frame, once the streamer could see
+// the page: an answer handled right after that first paint finds the page seen, and leaves it
+// still. (A size observer, not a timer or an animation frame, which a test's clock may hold.)
 export function pagePainted(root) {
-  requestAnimationFrame(() => {
-    const channel = new MessageChannel();
-    channel.port1.onmessage = () => {
-      channel.port1.close();
-      painted.add(root);
-    };
-    channel.port2.postMessage(null);
+  const seen = new ResizeObserver(() => {
+    seen.disconnect();
+    painted.add(root);
   });
+  seen.observe(root);
 }
 
 // Whether the part `node` is on a page the streamer sees: painted once (a page is drawn at once,

@@ -79,6 +79,8 @@ test('the link read late moves nothing: the secret line keeps the badge’s heig
   try {
     await until(page, () => window.__mock.pending.has('minecraft_get_config'));
     await pageShown(page);
+    // (Its fonts in: one that comes moves the texts it lays out again, as the check allows.)
+    await page.evaluate(() => document.fonts.ready.then(() => null));
     const before = await where();
     await page.evaluate((l) => window.__mock.pending.get('minecraft_get_config')(l), LINK);
     await until(page, () => !document.querySelector('.mc-secret-badge').hidden);
