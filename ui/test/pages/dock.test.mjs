@@ -5,7 +5,7 @@
 // focus, text and caret, and what it holds in the end is what the profile gets.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { withHarness, until, toastSeen, answeredAll } from './kit-page.mjs';
+import { withHarness, until, toastSeen, answeredAll, layoutPlaces } from './kit-page.mjs';
 import { pressAcross, pressSpot } from './press-spot.mjs';
 import { designProfile } from '../../../overlay-pages/shared/dock-profile.js';
 
@@ -116,14 +116,7 @@ const NUMBERS = [
 test('the profiles file read late moves none of the footer’s buttons', async () => {
   const o = await openDock('obs');
   const { page } = o;
-  const where = () =>
-    page.$$eval('.dock-footer-buttons button', (n) =>
-      n.map((x) => {
-        let [left, top] = [0, 0];
-        for (let p = x; p; p = p.offsetParent) [left, top] = [left + p.offsetLeft, top + p.offsetTop];
-        return [x.textContent.trim(), left, top];
-      }),
-    );
+  const where = () => layoutPlaces(page, '.dock-footer-buttons button');
   try {
     await until(page, () => document.querySelectorAll('.dock-footer-buttons button').length > 0);
     const before = await where();

@@ -104,6 +104,18 @@ export function drawingsDone(page) {
   return page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r()))));
 }
 
+// The layout places of the elements `selector` names, as the page-moves check reads them (up their
+// offset parents: no scroll moves them): [the element's words, left, top] each.
+export function layoutPlaces(page, selector) {
+  return page.$$eval(selector, (n) =>
+    n.map((x) => {
+      let [left, top] = [0, 0];
+      for (let p = x; p; p = p.offsetParent) [left, top] = [left + p.offsetLeft, top + p.offsetTop];
+      return [x.textContent.trim(), left, top];
+    }),
+  );
+}
+
 // Waits until the timers the page had set for now have run.
 export function tasksRun(page) {
   return page.evaluate(() => new Promise((r) => setTimeout(r, 0)));

@@ -2,7 +2,7 @@
 // shell.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { withHarness, until, toastSeen } from './kit-page.mjs';
+import { withHarness, until, toastSeen, layoutPlaces } from './kit-page.mjs';
 import { fastForward } from './page-clock.mjs';
 
 process.env.TZ = 'Europe/Paris';
@@ -115,14 +115,7 @@ async function openStats(answers, options = {}) {
 test('the range told late moves neither the period list nor the tabs', async () => {
   const o = await openStats({ get_stats_overview: { hold: true } });
   const { page } = o;
-  const where = () =>
-    page.$$eval('.stats-period, .stats-tab', (n) =>
-      n.map((x) => {
-        let [left, top] = [0, 0];
-        for (let p = x; p; p = p.offsetParent) [left, top] = [left + p.offsetLeft, top + p.offsetTop];
-        return [left, top];
-      }),
-    );
+  const where = () => layoutPlaces(page, '.stats-period, .stats-tab');
   try {
     await until(page, () => window.__mock.pending.has('get_stats_overview'));
     const before = await where();
