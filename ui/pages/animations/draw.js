@@ -285,9 +285,21 @@ export function drawLink(a) {
   a.banner.update(a.status);
 }
 
+// Whether the downloads' card had its place at the page's last drawing: the next drawing keeps that
+// room for it until its first answer comes (in the frame after the press, where answers come later).
+let progressPlaced = false;
+
+// The downloads' card takes or gives its place only in a drawing the streamer does not see yet:
+// once the page is seen, a download that starts or ends by itself would push the cache and the
+// link's cards under the pointer. A card already there keeps its room (unseen while it has
+// nothing to say), a card not there comes at the page's next drawing, and the failure line has
+// its room in the card whether there are failures or not.
 export function drawProgress(a) {
   const view = progressView(a.progress);
-  a.progressCard.hidden = !view.text;
+  const known = a.progress !== null;
+  if (!pageSeen(a.progressCard)) a.progressCard.hidden = known ? !view.text : !progressPlaced;
+  if (known) progressPlaced = !!view.text;
+  a.progressCard.classList.toggle('unsaid', !view.text);
   setText(a.progressText, view.text);
   a.progressFill.style.width = `${view.percent}%`;
   a.progressCard.classList.toggle('complete', view.complete);

@@ -6,7 +6,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
-import { withHarness, until, answeredAll, pageShown, toastsSeen } from './kit-page.mjs';
+import { withHarness, until, answeredAll, layoutPlaces, pageShown, toastsSeen } from './kit-page.mjs';
 import { pressSpot as spotOf } from './press-spot.mjs';
 
 let h;
@@ -81,6 +81,9 @@ const STATUS = {
   link_blocked: false,
   link_repair: false,
 };
+
+// What the page reads by itself, every few seconds while it is shown.
+const POLLED = ['gift_fx_queue_status', 'gift_fx_cache_info'];
 
 const LIMIT_SWITCH = '.fx-page [aria-label="Limiter la file d\'attente"]';
 
@@ -158,7 +161,9 @@ test('the page draws its settings, lines and gifts, names only as text', async (
   await until(page, () => document.querySelector('.fx-queue-text').textContent.includes('2'));
   assert.equal(await text(page, '.fx-queue-text'), "File d'attente : 2 en attente · 1 ignorée(s) (file pleine)");
   assert.equal(await page.getAttribute('.fx-queue-text', 'aria-busy'), 'true');
-  await until(page, () => !document.querySelector('.fx-progress').hidden);
+  // (An answer that comes once the page is seen is written in a card that waits for the next
+  // drawing: see below.)
+  await until(page, () => document.querySelector('.fx-progress-text').textContent !== '');
   assert.equal(await text(page, '.fx-progress-text'), 'Téléchargement des animations : 1 / 4 (2 / ≈\u00a09 Mo)');
   assert.equal(await page.evaluate(() => document.querySelector('.fx-bar-fill').style.width), '25%');
   assert.equal(await text(page, '.fx-failure span'), "1 animation n'a pas pu être téléchargée.");
@@ -232,6 +237,57 @@ test('a render report that comes once the page is seen moves nothing below its l
     // (As the check of the page moving by itself counts: a control 3 px away or more moved.)
     const moved = after.filter(([, top], i) => Math.abs(top - before[i][1]) >= 3);
     assert.deepEqual(moved, [], JSON.stringify({ before, after }));
+  } finally {
+    await o.close();
+  }
+});
+
+// Downloads that start, fail or end by themselves once the page is seen: the downloads' card gives
+// or takes its room only at the page's next drawing, and the cache's and link's cards stay where
+// they are.
+test('downloads that start, fail or end by themselves move nothing; their card comes at the next drawing', async () => {
+  const IDLE = { total: 0, done: 0, failed: 0, done_bytes: 0, total_bytes: 0, estimated: false, running: false };
+  const RUNNING = { ...IDLE, total: 4, done: 1, done_bytes: 2000000, total_bytes: 9000000, running: true };
+  const o = await openPage({ gift_fx_progress: IDLE });
+  const { page } = o;
+  const card = () =>
+    page.evaluate(() => {
+      const n = document.querySelector('.fx-progress');
+      return [n.hidden, n.classList.contains('unsaid'), n.querySelector('.fx-progress-text').textContent];
+    });
+  const below = '.fx-cache button, .fx-link-card input, .fx-link-card button';
+  const progress = (p) => page.evaluate((x) => window.__mock.emit('gift_fx_progress', x), p);
+  const said = (words) => until(page, (w) => document.querySelector('.fx-progress-text').textContent === w, words);
+  const runningText = 'Téléchargement des animations : 1 / 4 (2 / 9 Mo)';
+  try {
+    await pageShown(page);
+    await answeredAll(page);
+    assert.deepEqual(await card(), [true, true, '']);
+    let places = await layoutPlaces(page, below);
+    await progress(RUNNING);
+    await said(runningText);
+    assert.deepEqual(await card(), [true, false, runningText], 'a download started: the card waits');
+    assert.deepEqual(await layoutPlaces(page, below), places, 'a download started: nothing moves');
+
+    // Drawn again, the page has the card in its place from its first drawing.
+    await page.evaluate((p) => (window.__mock.answers.gift_fx_progress = p), RUNNING);
+    await page.click('.nav-item[data-page="accueil"]');
+    await page.click('.nav-item[data-page="animations"]');
+    await until(page, () => document.querySelectorAll('.fx-page').length === 1);
+    await pageShown(page);
+    await answeredAll(page);
+    await said(runningText);
+    assert.deepEqual(await card(), [false, false, runningText]);
+    places = await layoutPlaces(page, below);
+    await progress({ ...RUNNING, failed: 1 });
+    await until(page, () => !document.querySelector('.fx-failure').hidden);
+    assert.equal(await text(page, '.fx-failure span'), "1 animation n'a pas pu être téléchargée.");
+    assert.deepEqual(await layoutPlaces(page, below), places, 'a failure told');
+    await progress(IDLE);
+    await said('');
+    assert.deepEqual(await card(), [false, true, ''], 'the downloads ended: the card keeps its room');
+    assert.deepEqual(await layoutPlaces(page, below), places, 'the downloads ended: nothing moves');
+    assert.deepEqual(await o.check(), []);
   } finally {
     await o.close();
   }
@@ -814,8 +870,21 @@ test('a tile’s focused control keeps the focus through a reload, and a gift go
     );
     const calls = await page.evaluate(() => window.__mock.calls.length);
     await page.keyboard.press('Enter');
+    await answeredAll(page);
     assert.equal(await page.$$eval('.modal', (n) => n.length), 0, 'a gone gift is assigned nowhere');
-    assert.equal(await page.evaluate(() => window.__mock.calls.length), calls);
+    // (The page reads the queue and the cache by itself meanwhile.)
+    assert.deepEqual(
+      await page.evaluate(
+        ([n, polled]) =>
+          window.__mock.calls
+            .slice(n)
+            .map((c) => c.name)
+            .filter((name) => !polled.includes(name)),
+        [calls, POLLED],
+      ),
+      [],
+      'the press sends nothing',
+    );
     for (let i = 0; i < 3; i++) {
       if ((await page.evaluate(() => document.activeElement.closest('.fx-tile')?.dataset.gift)) !== '2') break;
       await page.keyboard.press('Tab');

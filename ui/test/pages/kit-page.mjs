@@ -85,13 +85,18 @@ export async function answeredAll(page, timeout) {
 
 // Waits until the main window shows its page: a page is drawn at once, but the window's first one
 // is drawn unseen (taking no click) until the start's warnings are in above it; what is read of
-// the screen (what a point hits) is read once it is shown.
+// the screen (what a point hits) is read once it is shown, and its entrance (a slide of a few
+// pixels, which a loaded machine draws late) is over.
 export function pageShown(page, timeout) {
   return until(
     page,
     () => {
       const main = document.getElementById('main');
-      return !!main && !main.matches('.first-drawing');
+      return (
+        !!main &&
+        !main.matches('.first-drawing') &&
+        !document.getAnimations().some((x) => x.animationName === 'page-in' && x.playState !== 'finished')
+      );
     },
     undefined,
     timeout,
