@@ -109,6 +109,24 @@ export function mountOverlays(root, { go } = {}) {
     ' ',
     errorText,
   );
+  // The line's place keeps, under it unseen, the room of each of the words it said since it took
+  // its place and of those it says once the server serves again: a server that comes back (or
+  // stops again with words it said) while the page is seen changes what the line says, not its
+  // height, so that nothing below it moves.
+  const errorPlace = el('div', { class: 'ov-server-place' }, errorLine);
+  const rooms = new Map(); // words -> their unseen room
+  const keepRoom = (words) => {
+    if (rooms.has(words)) return;
+    const room = el(
+      'p',
+      { class: 'ov-server-room', 'aria-hidden': 'true' },
+      icon('fa-triangle-exclamation'),
+      ' ',
+      words,
+    );
+    rooms.set(words, room);
+    errorPlace.appendChild(room);
+  };
   const banner = linkRepairBanner();
   const newCode = el(
     'button',
@@ -212,7 +230,7 @@ export function mountOverlays(root, { go } = {}) {
         el('p', { class: 'subtitle' }, 'Tes overlays pour OBS : copie un lien et ajoute-le comme source navigateur.'),
       ),
     ),
-    errorLine,
+    errorPlace,
     banner.el,
     linkCodeNotice(),
     help,
@@ -357,11 +375,16 @@ export function mountOverlays(root, { go } = {}) {
     // page, which moves nothing of it.
     const stopped = !!(status && status.error);
     const said = stopped ? serverText(status) : SERVER_BACK;
-    if (!pageSeen(errorLine)) errorLine.hidden = !stopped;
-    else if (errorLine.hidden && (stopped ? said !== errorText.textContent : serverStopped === true))
+    if (!pageSeen(errorLine)) {
+      errorLine.hidden = !stopped;
+      for (const room of rooms.values()) room.remove();
+      rooms.clear();
+      if (stopped) keepRoom(SERVER_BACK);
+    } else if (errorLine.hidden && (stopped ? said !== errorText.textContent : serverStopped === true))
       toast(said, stopped ? 'warning' : 'success');
     serverStopped = stopped;
     setText(errorText, said);
+    if (!errorLine.hidden) keepRoom(said);
     banner.update(status);
     keyboard.update();
     for (const card of cards.values()) card.repaint();

@@ -3,7 +3,16 @@
 // without a template, deletion with the scene warning, the timer's controls and the legacy boards.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { answeredAll, pageShown, withHarness, until, menuChoose, textIs, toastSeen } from './kit-page.mjs';
+import {
+  answeredAll,
+  layoutPlaces,
+  pageShown,
+  withHarness,
+  until,
+  menuChoose,
+  textIs,
+  toastSeen,
+} from './kit-page.mjs';
 import { SPOTS, cardMenu, countClicks, pressAcross } from './overlay-cards.mjs';
 
 let h;
@@ -309,6 +318,40 @@ test('a server that stops serving takes the links and previews away until it ser
     assert.equal(back.link, serving.link);
     assert.equal(back.copy, true);
     assert.equal(back.keyboard, serving.keyboard);
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
+// The line of a stopped server, placed as the page is drawn, says the server serving again in its
+// place: it keeps the room of the longest of its words (the port refused, over two lines), so that
+// nothing below it moves when the server comes back by itself.
+test('the line of a stopped server keeps its room when the server serves again', async () => {
+  const refused = "Serveur d'overlays 127.0.0.1:9 arrêté : Linux interdit ce port à Trovalen ZEZA";
+  const stopped = { ...STATUS, error: refused, stop_cause: 'port_refused' };
+  const o = await openPage(
+    { overlays_list: [instance(1, 'chat')], get_overlay_status: stopped, overlay_check_links: stopped },
+    // (The window knows the stopped server as the page is drawn: the line takes its place then.)
+    { before: (page) => answeredAll(page) },
+  );
+  const { page } = o;
+  const controls = '.ov-page button, .ov-page summary, .ov-page input';
+  try {
+    await until(page, () => !document.querySelector('.ov-server-error').hidden);
+    await pageShown(page);
+    await answeredAll(page);
+    await page.evaluate(() => document.fonts.ready.then(() => null));
+    const before = await layoutPlaces(page, controls);
+    await page.evaluate((s) => window.__mock.emit('overlay_status', s), STATUS);
+    await until(page, () =>
+      document.querySelector('.ov-server-error').textContent.includes("Le serveur d'overlays sert à nouveau"),
+    );
+    await until(page, () => document.querySelector('.ov-card[data-id="o1"] .ov-link-field').value !== '');
+    const after = await layoutPlaces(page, controls);
+    // (As the check of the page moving by itself counts: a control 3 px away or more moved.)
+    const moved = after.filter(([, left, top], i) => Math.hypot(left - before[i][1], top - before[i][2]) >= 3);
+    assert.deepEqual(moved, [], JSON.stringify({ before, after }));
     assert.deepEqual(await o.check(), []);
   } finally {
     await o.close();
