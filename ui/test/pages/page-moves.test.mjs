@@ -7,7 +7,7 @@
 // a slow name server let the links' host be chosen (« Créer » and every card 76 px down).
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { listening, pageShown, until, withHarness } from './kit-page.mjs';
+import { listening, pageShown, tasksRun, until, withHarness } from './kit-page.mjs';
 
 let h;
 withHarness((started) => (h = started));
@@ -631,6 +631,11 @@ test('the Overlay page keeps the place of the links’ banner while their host i
     },
   });
   const { page } = o;
+  // The page opened once the window knows the server's status (read as the program starts), which
+  // places the banner as it is drawn: a first status that comes once the page is seen leaves the
+  // banner to the next drawing.
+  await until(page, () => window.__mock.answered.get_overlay_status > 0);
+  await tasksRun(page);
   await page.click('.nav-item[data-page="overlay"]');
   await page.waitForSelector('.ov-card[data-id="o1"]');
   await pageShown(page);
