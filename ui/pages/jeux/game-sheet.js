@@ -269,11 +269,15 @@ export function mountGameSheet(root, { entry, tab = 'launch', back, go, readMods
       });
       setText(refusedText, refused);
       let shownInstall = null;
-      if (installAvailable()) {
+      if (installAvailable() && !entry.own_game) {
         const shown = installs.draw(entry, mod);
         // The mod's update comes after its install button: offered once an install has ended, it
         // moves nothing the streamer may be aiming at.
         place(install, shown.install, shown.update);
+        // The record that brings the buttons may come after the sheet is drawn, and a read may take
+        // them away: the row keeps its room, unseen while it has nothing to offer, so that nothing
+        // below it moves then.
+        install.classList.toggle('unsaid', !shown.install && !shown.update);
         shownInstall = install;
       }
       place(body, buttons, refused !== null ? refusedLine : null, shownInstall, emulatorLine, pack);
@@ -333,6 +337,16 @@ export function mountGameSheet(root, { entry, tab = 'launch', back, go, readMods
     const NAMES = ['Dossier', 'Version du mod', 'Adresse Minecraft', 'Dernier envoi'];
     const pairs = new Map(NAMES.map((name) => [name, { dt: el('dt', null, name), dd: el('dd') }]));
     const details = el('dl', { class: 'gs-details' });
+    // The details keep the room of every line the sheet may show: the record's (its folder, its
+    // version, its last dispatch) come with its reads, after the sheet is drawn and as the game
+    // is found or an action sent, and would push the cards below under the pointer. A line with
+    // nothing to say is an unseen one after those shown.
+    const recordLines = inApp && modsAvailable() ? ['Dossier', 'Version du mod', 'Dernier envoi'] : [];
+    const rooms = recordLines.length + (typeof entry.connect_address === 'string' ? 1 : 0);
+    const spare = Array.from({ length: rooms }, () => [
+      el('dt', { class: 'gs-room', 'aria-hidden': 'true' }, '\u00a0'),
+      el('dd', { class: 'gs-room', 'aria-hidden': 'true' }, '\u00a0'),
+    ]);
     const body = el('div', { class: 'card-body' });
     const card = el(
       'div',
@@ -391,8 +405,8 @@ export function mountGameSheet(root, { entry, tab = 'launch', back, go, readMods
       detail('Adresse Minecraft', typeof entry.connect_address === 'string' ? entry.connect_address : null);
       const last = mod ? lastDispatchText(mod.last_dispatch) : null;
       if (last) detail('Dernier envoi', last.text, last.ok ? 'ok' : 'ko');
-      place(details, shown);
-      place(body, chips, forceRow, shown.length ? details : null);
+      place(details, shown, spare.slice(shown.length / 2));
+      place(body, chips, forceRow, shown.length || rooms ? details : null);
     }
     return { card, draw, force, forceRow };
   }
@@ -461,8 +475,10 @@ export function mountGameSheet(root, { entry, tab = 'launch', back, go, readMods
         text =
           '« Lancer le jeu » démarre le logiciel caché dans la zone de notification (piloté par Trovalen), puis le jeu Unity.';
       else if (dir) text = `Ce dossier ne contient pas ${file} : choisis le dossier de ${label} qui le contient.`;
+      // What the record says of the folder comes with its reads, after the card is drawn: its
+      // line keeps its room, empty while there is nothing to say.
       setText(status, text);
-      place(body, hintLine, chosenLine, row, text ? status : null);
+      place(body, hintLine, chosenLine, row, status);
     }
     return { card, draw };
   }

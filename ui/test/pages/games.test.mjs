@@ -3,7 +3,16 @@
 // games and the way out to the Minecraft and scenes pages.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { withHarness, menuChoose, until, toastSeen, answeredAll, tasksRun } from './kit-page.mjs';
+import {
+  withHarness,
+  menuChoose,
+  until,
+  toastSeen,
+  answeredAll,
+  tasksRun,
+  drawingsDone,
+  layoutPlaces,
+} from './kit-page.mjs';
 import { SPOTS, clicks, countClicks, pressAcross, spotOf, focusKept } from './games-spots.mjs';
 
 let h;
@@ -459,6 +468,44 @@ test("an own game's folder is chosen in the shell's folder dialog, sent, shown a
   assert.equal(await page.isDisabled('.gs-folder .gs-forget'), true);
   await noProblems(o);
   await o.close();
+});
+
+// A sheet opened before the first read of the mods' records has answered: what the record brings
+// (the install row's buttons, the details, what it says of an own game's folder) comes in the
+// rooms kept for it, and nothing the streamer may aim at moves.
+test("a sheet opened before the mods' records are read moves nothing when they come", async () => {
+  const FOLDER = '/home/léa/Jeux/Ferme';
+  const last = { status: 'applied', at: 1767225600, message: 'ok' };
+  const records = MODS.map((m) => ({
+    ...m,
+    install_dir: m.id === 'ferme' ? FOLDER : '/jeux/course',
+    last_dispatch: last,
+  }));
+  const ferme = records.find((m) => m.id === 'ferme');
+  ferme.chosen_dir = FOLDER;
+  const CONTROLS = '.gs-tab, .gs-launch-btn, .gs-open-settings, .gs-force input, .gs-folder button, .gs-scenes';
+  for (const [game, shown] of [
+    ['course', '.gs-install .mod-update'],
+    ['ferme', '.gs-folder-status'],
+  ]) {
+    const o = await openPage({ list_mods: { hold: true } });
+    const { page } = o;
+    await until(page, () => window.__mock.pending.has('list_mods'));
+    await page.click(`.game-tile[data-game="${game}"] .game-tile-button`);
+    await page.waitForSelector(`.game-sheet[data-game="${game}"]`);
+    // (Its fonts in: one that comes moves the texts it lays out again, as the check allows.)
+    await page.evaluate(() => document.fonts.ready.then(() => null));
+    await drawingsDone(page);
+    assert.deepEqual(await page.$$eval('.gs-chip', (n) => n.map((c) => c.textContent)), ['Vérification…'], game);
+    const before = await layoutPlaces(page, CONTROLS);
+    await page.evaluate((list) => window.__mock.pending.get('list_mods')(list), records);
+    await until(page, (s) => !!document.querySelector(s)?.textContent.trim(), shown);
+    await drawingsDone(page);
+    assert.equal(await page.textContent('.gs-details dd'), game === 'ferme' ? FOLDER : '/jeux/course', game);
+    assert.deepEqual(await layoutPlaces(page, CONTROLS), before, game);
+    await noProblems(o);
+    await o.close();
+  }
 });
 
 test('the list is written in place: a focused tile stays through pushes, changed or not, and a new game adds its own', async () => {
