@@ -3,7 +3,15 @@
 // viewer lists and fields, and the voice picker with its filters and the Supertonic terms.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { withHarness, until, KEYS_AFTER_DELETION, toastSeen, toastsSeen } from './kit-page.mjs';
+import {
+  withHarness,
+  until,
+  KEYS_AFTER_DELETION,
+  toastSeen,
+  toastsSeen,
+  layoutPlaces,
+  drawingsDone,
+} from './kit-page.mjs';
 import { pressSpot as spotOf } from './press-spot.mjs';
 
 let h;
@@ -954,5 +962,32 @@ test('a name’s « Retirer » clicked, then Enter, Space or Enter held: one nam
         await o.close();
       }
     }
+  }
+});
+
+// The « Jamais lus » names far down the page are laid out by the engine only once near the screen,
+// their block sized by an estimate meanwhile: the wheel that brings them near finds each « Retirer »
+// where it was laid out while out of sight, so that nothing of the list jumps then.
+test('the never-read names keep their places as the wheel brings their block near', async () => {
+  const o = await openPage({ tts_get_config: { ...CONFIG, block: ['b1', 'b2', 'b3'] } });
+  const { page } = o;
+  const removes = '.tts-block-names .tts-remove';
+  const laidOut = () =>
+    page.$$eval(removes, (n) => n.length > 0 && n.every((x) => x.checkVisibility({ contentVisibilityAuto: true })));
+  try {
+    await page.waitForSelector(removes);
+    await until(page, (s) => !document.querySelector(s).checkVisibility({ contentVisibilityAuto: true }), removes);
+    const far = await layoutPlaces(page, removes);
+    assert.equal(far.length, 3);
+    await page.mouse.move(700, 450);
+    for (let n = 0; n < 20 && !(await laidOut()); n++) {
+      await page.mouse.wheel(0, 400);
+      await drawingsDone(page);
+    }
+    assert.equal(await laidOut(), true, 'the wheel brought the names near');
+    assert.deepEqual(await layoutPlaces(page, removes), far);
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
   }
 });
