@@ -4,6 +4,7 @@ import { place, setText } from '../../runtime/drawing.js';
 import { toast, errorToast } from '../../runtime/toast.js';
 import { modal } from '../../runtime/dialog.js';
 import { whileBusy } from '../../runtime/focus.js';
+import { pageSeen } from '../../runtime/page.js';
 import { readLocal, writeLocal } from '../../runtime/storage.js';
 import { saveFile } from '../../runtime/files.js';
 import { exportViewersCsv, pointsReset, tapsReset } from '../../runtime/commands.gen.js';
@@ -94,7 +95,9 @@ export function mountPoints(root) {
   let giftTab = readLocal('trovalen.classement.cadeaux') === '1';
   let view = null;
 
+  // The back end's scale, known once it answers: the points tab's subtitle says no scale before.
   let scale = DEFAULT_SCALE;
+  let scaleKnown = false;
   const subtitle = el('p', { class: 'subtitle' });
   const simulationsText = el('span');
   const simulations = el('p', { class: 'pt-simulations' }, icon('fa-circle-info'), ' ', simulationsText);
@@ -196,18 +199,38 @@ export function mountPoints(root) {
 
   let alive = true;
   const key = () => (giftTab ? 'gifts' : board);
+  // While the scale is unknown the points tab's subtitle keeps the room of the default scale's
+  // words, unseen.
   const showSubtitle = () => {
-    setText(subtitle, key() === 'points' ? pointsSubtitle(scale) : SUBTITLES[key()]);
+    const points = key() === 'points';
+    subtitle.classList.toggle('pt-unknown', points && !scaleKnown);
+    setText(subtitle, points ? pointsSubtitle(scale) : SUBTITLES[key()]);
+  };
+  // The scale's words come into the subtitle's room: once the page is seen (a slow answer), words
+  // longer than its lines would push the tabs and the board down under the streamer's pointer, so
+  // they keep its lines, cut (whole in their tooltip), until the page is drawn again (a tab chosen).
+  const keepLines = () => {
+    const lines = Math.round(
+      subtitle.getBoundingClientRect().height / parseFloat(getComputedStyle(subtitle).lineHeight),
+    );
+    subtitle.style.setProperty('--pt-lines', String(Math.max(1, lines)));
+    subtitle.classList.add('pt-kept');
   };
   loadScale().then((answer) => {
     if (!alive) return;
     scale = answer;
+    scaleKnown = true;
+    if (key() !== 'points') return;
+    if (pageSeen(subtitle)) keepLines();
     showSubtitle();
+    if (subtitle.scrollHeight > subtitle.clientHeight) subtitle.title = subtitle.textContent;
   });
 
   function open() {
     if (view) view.dispose();
     tabs.forEach((t) => t.setAttribute('aria-selected', String(t.dataset.tab === key())));
+    subtitle.classList.remove('pt-kept');
+    subtitle.removeAttribute('title');
     showSubtitle();
     setText(simulationsText, SIMULATIONS[key()]);
     resetButton.hidden = giftTab;

@@ -2,7 +2,17 @@
 // policy, with a mock shell.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { withHarness, until, menuChoose, ringShown, toastSeen, answeredAll, KEYS_AFTER_DELETION } from './kit-page.mjs';
+import {
+  withHarness,
+  until,
+  menuChoose,
+  ringShown,
+  toastSeen,
+  answeredAll,
+  pageShown,
+  layoutPlaces,
+  KEYS_AFTER_DELETION,
+} from './kit-page.mjs';
 import { HELD_WORDS, serverStates } from './server-states.mjs';
 import { pressSpot as spotOf } from './press-spot.mjs';
 
@@ -160,6 +170,49 @@ test('the points tab words the scale in use, and every tab says simulations do n
       assert.equal(await page.isVisible('.pt-simulations'), true);
     }
     await noProblems(o);
+    await o.close();
+  }
+});
+
+// The scale read after the page is drawn (a slow back end): its subtitle says no scale before it,
+// and words longer than its room keep the room's lines, cut, so that the tabs and the board stay
+// where they are drawn; a tab chosen gives them their room.
+test('the scale read late moves nothing: its words keep the subtitle’s lines until a tab is chosen', async () => {
+  const o = await openPage({ classement_board: [], points_scale: { hold: true } });
+  const { page } = o;
+  const LONG = { diamond: 3, like: 2, follow: 5, share: 2, subscribe: 10, chat: 1 };
+  const words =
+    "1 pièce = 3 points · 1 like = 2 points · un follow = 5 points (une fois par viewer) · un partage = 2 points · un abonnement = 10 points · un message = 1 point (au plus un toutes les 10 s) — gardés d'un live à l'autre";
+  const controls = '.points-page button, .points-page input';
+  const cut = () =>
+    page.$eval('.points-page .subtitle', (n) => [
+      n.title,
+      n.scrollHeight > n.clientHeight,
+      getComputedStyle(n).visibility,
+    ]);
+  try {
+    await until(page, () => window.__mock.pending.has('points_scale'));
+    await pageShown(page);
+    await until(page, () => document.querySelector('.pt-message').textContent.startsWith('Personne'));
+    // (Its fonts in: one that comes moves the texts it lays out again, as the check allows.)
+    await page.evaluate(() => document.fonts.ready.then(() => null));
+    assert.equal(await page.$eval('.points-page .subtitle', (n) => getComputedStyle(n).visibility), 'hidden');
+    const before = await layoutPlaces(page, controls);
+    await page.evaluate((s) => window.__mock.pending.get('points_scale')(s), LONG);
+    await until(page, (w) => document.querySelector('.points-page .subtitle').textContent === w, words);
+    // (As the check of the page moving by itself counts: a control 3 px away or more moved.)
+    const after = await layoutPlaces(page, controls);
+    const moved = after.filter(([, left, top], i) => Math.hypot(left - before[i][1], top - before[i][2]) >= 3);
+    assert.deepEqual(moved, [], JSON.stringify({ before, after }));
+    assert.deepEqual(await cut(), [words, true, 'visible']);
+
+    await page.click('.pt-tab[data-tab="points"]');
+    assert.deepEqual(await cut(), ['', false, 'visible']);
+    await until(page, () =>
+      document.querySelector('.pt-message').textContent.endsWith('(au plus un toutes les 10 s).'),
+    );
+    await noProblems(o);
+  } finally {
     await o.close();
   }
 });
