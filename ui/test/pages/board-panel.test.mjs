@@ -678,15 +678,17 @@ test('steps 3 to 5 of a scene board: tiles, cards per row, edge and columns, the
   const { page } = o;
   const saves = () => calls(page, 'scene_board_save');
   // Sets a control as the user would and waits for a save after it that stores `want` in `name`
-  // (a save of an earlier change may land in between).
+  // (a save of an earlier change may land in between). The change is the streamer's act, told to
+  // the check of the page moving by itself: what its save's answer brings is theirs too.
   const change = async (selector, value, event, name, want) => {
     const before = (await saves()).length;
     await page.$eval(
       selector,
-      (n, [v, e]) => {
-        n.value = v;
-        n.dispatchEvent(new Event(e, { bubbles: true }));
-      },
+      (n, [v, e]) =>
+        window.__layoutShifts.act(() => {
+          n.value = v;
+          n.dispatchEvent(new Event(e, { bubbles: true }));
+        }),
       [value, event],
     );
     await until(
@@ -769,11 +771,19 @@ test('steps 3 to 5 of a scene board: tiles, cards per row, edge and columns, the
     assert.deepEqual(fonts.first, ['style', 'Police du style']);
     assert.equal(fonts.value, 'style');
     assert.ok(fonts.groups > 1 && fonts.drawn, JSON.stringify(fonts));
-    await change('select[data-field="font"]', 'lobster', 'change', 'font', 'lobster');
 
-    // A row with a picture of its own brings the logo block.
-    await page.evaluate((v) => window.__mock.answer('scene_board_save', v), withImage);
+    // A row with a picture of its own, brought back by the font's save once every save before it
+    // is answered, brings the logo block above the text's fields in sight.
     await page.check('input[data-field="show_name"]');
+    await until(page, () => {
+      const saves = window.__mock.calls.filter((c) => c.name === 'scene_board_save');
+      return (
+        saves.some((c) => c.args.settings.show_name === true) &&
+        window.__mock.answered.scene_board_save === saves.length
+      );
+    });
+    await page.evaluate((v) => window.__mock.answer('scene_board_save', v), withImage);
+    await change('select[data-field="font"]', 'lobster', 'change', 'font', 'lobster');
     await until(page, () => document.querySelector('select[data-field="gift_pos"]'));
     assert.equal(
       await page.textContent('.bp-logo-help'),
