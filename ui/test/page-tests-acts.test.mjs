@@ -1,7 +1,9 @@
-// The page tests' scripted clicks: a click given by a script inside the page (`el.click()` in an
-// evaluation) is no input the page-moves check hears, so what it moves would be told as the page
-// moving by itself. Every such click in a page test stands for the streamer and says so to the
-// check (`__layoutShifts.act` or `acting`; `?.` in a page opened in a browser of its own, which has no check) in the same evaluation.
+// The page tests' scripted inputs: a click or an event given by a script inside the page
+// (`el.click()`, `el.dispatchEvent(…)` in an evaluation: a field changed, a key, a drop) is no
+// input the page-moves check hears, so what it moves, and what the saves it sends bring, would be
+// told as the page moving by itself. Every such input in a page test stands for the streamer and
+// says so to the check (`__layoutShifts.act` or `acting`; `?.` in a page opened in a browser of
+// its own, which has no check) in the same evaluation.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readdirSync, readFileSync } from 'node:fs';
@@ -24,13 +26,13 @@ function callAt(text, open) {
   return text.slice(open);
 }
 
-test('every click a page test gives by script in the page is declared as the streamer’s act', () => {
+test('every click or event a page test gives by script in the page is declared as the streamer’s act', () => {
   const found = [];
   for (const name of readdirSync(DIR).filter((n) => n.endsWith('.test.mjs'))) {
     const text = readFileSync(join(DIR, name), 'utf8');
     for (const m of text.matchAll(/\b(?:evaluate|\$eval|\$\$eval)\(/g)) {
       const call = callAt(text, m.index + m[0].length - 1);
-      if (/\.click\(\)/.test(call) && !/__layoutShifts\??\.act(?:ing)?\b/.test(call)) {
+      if (/\.click\(\)|\.dispatchEvent\(/.test(call) && !/__layoutShifts\??\.act(?:ing)?\b/.test(call)) {
         found.push(`${name}:${text.slice(0, m.index).split('\n').length}`);
       }
     }

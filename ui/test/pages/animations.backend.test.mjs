@@ -102,6 +102,7 @@ test('the page previews, refuses a bad archive, stores its settings and finds th
 
   // The limit typed as 0 is stored as 1; switching the shared animation off sets both gifts.
   await page.evaluate(() => {
+    window.__layoutShifts?.acting?.();
     const toggle = document.querySelector('.fx-page [aria-label="Limiter la file d\'attente"]');
     toggle.checked = true;
     toggle.dispatchEvent(new Event('change', { bubbles: true }));
@@ -112,6 +113,7 @@ test('the page previews, refuses a bad archive, stores its settings and finds th
   const stored = () => JSON.parse(readFileSync(join(backend.info.data_dir, 'gift-fx.json'), 'utf8'));
   await until(page, () => document.querySelector('[aria-label="Limite de la file d\'attente"]').value === '1');
   await page.evaluate(() => {
+    window.__layoutShifts?.acting?.();
     const toggle = document.querySelector('.fx-tile[data-gift="6369"] input[type="checkbox"]');
     toggle.checked = false;
     toggle.dispatchEvent(new Event('change', { bubbles: true }));

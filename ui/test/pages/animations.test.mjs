@@ -95,6 +95,7 @@ const toastTexts = (page) =>
 const flip = (page, selector, on) =>
   page.evaluate(
     ([s, v]) => {
+      window.__layoutShifts?.acting?.();
       const input = document.querySelector(s);
       input.checked = v;
       input.dispatchEvent(new Event('change', { bubbles: true }));
@@ -106,6 +107,7 @@ const flip = (page, selector, on) =>
 const type = (page, selector, typed) =>
   page.evaluate(
     ([s, v]) => {
+      window.__layoutShifts?.acting?.();
       const input = document.querySelector(s);
       input.focus();
       input.value = v;

@@ -237,6 +237,7 @@ test('the key recorder records physical keys: Ctrl+Shift+A, and Alt alone', asyn
   // On another layout the key marked A sits where QWERTY has Q: the code is kept, the line says so.
   await page.click('.key-record');
   await page.evaluate(() => {
+    window.__layoutShifts?.acting?.();
     window.dispatchEvent(new KeyboardEvent('keydown', { code: 'KeyQ', key: 'a', bubbles: true }));
   });
   await until(page, () => document.querySelector('.key-shown').textContent === 'Q');

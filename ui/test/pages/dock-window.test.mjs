@@ -327,6 +327,7 @@ test('the card sets zoom, opacity, the switches and the lock shortcut through th
     // What was sent at once is read in the same turn, before the interval can end (a later read
     // on a loaded machine could already find the gathered values sent).
     const atOnce = await page.evaluate(async () => {
+      window.__layoutShifts?.acting?.();
       const move = (key, v) => {
         const input = document.querySelector(`input[data-setting="${key}"]`);
         input.value = String(v);
@@ -351,6 +352,7 @@ test('the card sets zoom, opacity, the switches and the lock shortcut through th
     // holds it, its figure with it; once left, the slider shows what is stored.
     await page.focus('input[data-setting="opacity"]');
     await page.evaluate(() => {
+      window.__layoutShifts?.acting?.();
       const input = document.querySelector('input[data-setting="opacity"]');
       input.value = '55';
       input.dispatchEvent(new Event('input', { bubbles: true }));

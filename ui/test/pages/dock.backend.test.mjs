@@ -310,6 +310,7 @@ test('the floating tab stores the zoom, opacity and shortcut and says Linux cann
     assert.equal(await page.isDisabled('input[data-setting="hide_from_capture"]'), true);
 
     await page.evaluate(() => {
+      window.__layoutShifts?.acting?.();
       const move = (key, v) => {
         const input = document.querySelector(`input[data-setting="${key}"]`);
         input.value = String(v);

@@ -384,7 +384,10 @@ test('a notice the program opens by itself waits for the press and the field the
   });
   await new Promise((r) => setTimeout(r, 200));
   assert.equal(await page.$$eval('.modal-overlay', (n) => n.length), 0, 'not while pressing');
-  await page.evaluate(() => window.dispatchEvent(new FocusEvent('blur')));
+  await page.evaluate(() => {
+    window.__layoutShifts?.acting?.();
+    window.dispatchEvent(new FocusEvent('blur'));
+  });
   await until(page, () => !!document.querySelector('.modal-overlay'));
   // (The pointer away from where it pressed, as it went to that window, then let go.)
   await page.mouse.move(box.x + box.width / 2 + 200, box.y + box.height / 2 + 100);
@@ -427,6 +430,7 @@ test('a dialog’s veil closes it only at a press begun once it was painted; one
       ([u, p]) => {
         window.kit.modal({ title: 'Avis', body: 'a', unasked: u, buttons: [{ label: 'OK', value: 'ok' }] });
         const veil = document.querySelector('.modal-overlay');
+        window.__layoutShifts?.acting?.();
         veil.dispatchEvent(new MouseEvent('mousedown', { bubbles: true, clientX: p.x, clientY: p.y }));
         return {
           open: veil.isConnected,

@@ -504,13 +504,17 @@ test('sliders and the sticker count send the whole item, clamped', async () => {
     // A slider: its value shows while dragged, and is stored on release.
     const size = '.irl-row[data-item="11111111"] input[aria-label="Taille"]';
     await page.evaluate((s) => {
+      window.__layoutShifts?.acting?.();
       const n = document.querySelector(s);
       n.value = '85';
       n.dispatchEvent(new Event('input'));
     }, size);
     assert.equal(await page.textContent('.irl-row[data-item="11111111"] .irl-value'), '85 %');
     const before = (await calls(page, 'screens_update_item')).length;
-    await page.evaluate((s) => document.querySelector(s).dispatchEvent(new Event('change')), size);
+    await page.evaluate((s) => {
+      window.__layoutShifts?.acting?.();
+      document.querySelector(s).dispatchEvent(new Event('change'));
+    }, size);
     const sent = await nextUpdate(before);
     assert.equal(sent.display.size, 85);
     assert.equal(sent.name, XSS);

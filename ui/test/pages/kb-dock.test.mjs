@@ -54,6 +54,7 @@ test('an edit goes out throttled and its echo does not undo what the user typed'
 
   // Six edits in one go: the first leaves at once, the last one when the 60 ms have passed.
   await page.evaluate(() => {
+    window.__layoutShifts?.acting?.();
     const input = document.querySelector('[data-field="name"]');
     for (const text of ['J', 'Je', 'Jeu', 'Jeu ', 'Jeu 2', 'Jeu 2 ']) {
       input.value = text;

@@ -465,6 +465,7 @@ test('the settings being typed keep their focus and text while a linked rule’s
       // later would close the list under the keys.
       await until(page, () => (window.__mock.answered.get_catalogs || 0) > 0);
       const taken = await page.evaluate((p) => {
+        window.__layoutShifts?.acting?.();
         const button = document.querySelector(`${p} .ovf-link-rule`);
         button.focus();
         button.dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowDown', bubbles: true }));

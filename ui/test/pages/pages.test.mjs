@@ -536,6 +536,7 @@ test('the default @ typed on while its save answers keeps what was typed', async
       settings,
     );
     await page.evaluate(() => {
+      window.__layoutShifts?.acting?.();
       const box = document.querySelector('#set-auto-connect');
       box.checked = !box.checked;
       box.dispatchEvent(new Event('change', { bubbles: true }));

@@ -346,7 +346,14 @@ async function mountMenu() {
 const CLOSES = [
   ['a turn of the wheel over the page', (page) => page.mouse.wheel(0, 120)],
   ['a part of the page scrolled', (page) => page.evaluate(() => document.getElementById('scroller').scrollBy(0, 60))],
-  ['the window left for another window', (page) => page.evaluate(() => window.dispatchEvent(new FocusEvent('blur')))],
+  [
+    'the window left for another window',
+    (page) =>
+      page.evaluate(() => {
+        window.__layoutShifts?.acting?.();
+        window.dispatchEvent(new FocusEvent('blur'));
+      }),
+  ],
   ['the window resized', (page) => page.setViewportSize({ width: 1300, height: 880 })],
 ];
 

@@ -310,6 +310,7 @@ test('the media menu renames, switches off and deletes; an arrival suggests dono
     await page.evaluate((s) => {
       const r = document.querySelector(s).getBoundingClientRect();
       const at = { bubbles: true, cancelable: true, button: 2, clientX: r.left + 4, clientY: r.top + 4 };
+      window.__layoutShifts?.acting?.();
       document.querySelector(s).dispatchEvent(new MouseEvent('contextmenu', at));
     }, head);
     await page.waitForSelector('.ctx-menu');
