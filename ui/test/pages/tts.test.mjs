@@ -965,29 +965,54 @@ test('a name’s « Retirer » clicked, then Enter, Space or Enter held: one nam
   }
 });
 
-// The « Jamais lus » names far down the page are laid out by the engine only once near the screen,
-// their block sized by an estimate meanwhile: the wheel that brings them near finds each « Retirer »
-// where it was laid out while out of sight, so that nothing of the list jumps then.
-test('the never-read names keep their places as the wheel brings their block near', async () => {
-  const o = await openPage({ tts_get_config: { ...CONFIG, block: ['b1', 'b2', 'b3'] } });
-  const { page } = o;
-  const removes = '.tts-block-names .tts-remove';
-  const laidOut = () =>
-    page.$$eval(removes, (n) => n.length > 0 && n.every((x) => x.checkVisibility({ contentVisibilityAuto: true })));
-  try {
-    await page.waitForSelector(removes);
-    await until(page, (s) => !document.querySelector(s).checkVisibility({ contentVisibilityAuto: true }), removes);
-    const far = await layoutPlaces(page, removes);
-    assert.equal(far.length, 3);
-    await page.mouse.move(700, 450);
-    for (let n = 0; n < 20 && !(await laidOut()); n++) {
-      await page.mouse.wheel(0, 400);
-      await drawingsDone(page);
+// The lists' names far down the page: each list's first block is laid out with the page, at its
+// own size, so that the offline voices' card after lists of a few names is where it stays (sized by
+// their estimates, such blocks would hold it hundreds of pixels lower until the engine finds them
+// near, which a loaded engine may do a drawing or more after what brought them); a « Jamais lus »
+// block after the first one is laid out by the engine only once near the screen, sized by an
+// estimate meanwhile: the wheel that brings it near finds each « Retirer » where it was laid out
+// while out of sight, and nothing of the list jumps then.
+test('the never-read names and the card after the lists keep their places as the wheel brings the lists near', async () => {
+  const allow = ['a1', 'a2', 'a3'].map((user) => ({ user, voice: null }));
+  const cases = [
+    { what: 'the card after the lists', block: ['b1', 'b2', 'b3'], watched: '.tts-offline button', far: null },
+    {
+      what: 'a second block of names',
+      block: Array.from({ length: 63 }, (_, i) => `b${i + 1}`),
+      watched: '.tts-block-names:nth-child(2) .tts-remove',
+      far: '.tts-block-names:nth-child(2)',
+    },
+  ];
+  for (const { what, block, watched, far } of cases) {
+    const o = await openPage({ tts_get_config: { ...CONFIG, allow, block } });
+    const { page } = o;
+    const laidOut = () =>
+      page.$$eval(
+        '.tts-block-names .tts-remove, .tts-allow-block .tts-remove',
+        (n, count) => n.length === count && n.every((x) => x.checkVisibility({ contentVisibilityAuto: true })),
+        allow.length + block.length,
+      );
+    try {
+      await page.waitForSelector(watched);
+      await page.waitForSelector('.tts-block-names .tts-remove');
+      if (far)
+        await until(
+          page,
+          (s) => !document.querySelector(s).checkVisibility({ contentVisibilityAuto: true }),
+          `${far} .tts-remove`,
+        );
+      const before = await layoutPlaces(page, watched);
+      assert.ok(before.length > 0, what);
+      await page.mouse.move(700, 450);
+      for (let n = 0; n < 30 && !(await laidOut()); n++) {
+        await page.mouse.wheel(0, 400);
+        await drawingsDone(page);
+      }
+      assert.equal(await laidOut(), true, `${what}: the wheel brought the names near`);
+      assert.deepEqual(await layoutPlaces(page, watched), before, what);
+      assert.deepEqual(await o.check(), [], what);
+    } finally {
+      await o.close();
     }
-    assert.equal(await laidOut(), true, 'the wheel brought the names near');
-    assert.deepEqual(await layoutPlaces(page, removes), far);
-    assert.deepEqual(await o.check(), []);
-  } finally {
-    await o.close();
   }
 });
