@@ -97,11 +97,13 @@ export async function preview(a, t) {
   };
   busy(true);
   let answer = null;
+  a.downloadsAsked += 1;
   try {
     answer = await giftFxPreview({ effectId: g.effect_id });
   } catch (error) {
     errorToast(error);
   } finally {
+    a.downloadsAsked -= 1;
     busy(false);
   }
   if (!a.alive || !answer || typeof answer !== 'object') return;
@@ -235,6 +237,7 @@ export function wireActions(a) {
   a.allOff.addEventListener('click', () => setAll(a, false));
   a.retry.addEventListener('click', async () => {
     if (isBusy(a.retry)) return;
+    a.downloadsAsked += 1;
     await whileBusy(a.retry, async () => {
       try {
         const answer = await giftFxRetry();
@@ -244,6 +247,7 @@ export function wireActions(a) {
       }
     });
     if (a.alive) drawProgress(a);
+    a.downloadsAsked -= 1;
   });
   a.clearCache.addEventListener('click', async () => {
     const info = await readCache(a);

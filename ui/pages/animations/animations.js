@@ -50,6 +50,7 @@ export function mountAnimations(root) {
     screens: [],
     report: null,
     progress: null,
+    downloadsAsked: 0, // the downloads the streamer's presses asked that still run (see drawProgress)
     cache: null,
     queue: null,
     changeGen: 0, // counts the settings changes made here

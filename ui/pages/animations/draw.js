@@ -289,17 +289,19 @@ export function drawLink(a) {
 // room for it until its first answer comes (in the frame after the press, where answers come later).
 let progressPlaced = false;
 
-// The downloads' card takes or gives its place only in a drawing the streamer does not see yet:
-// once the page is seen, a download that starts or ends by itself would push the cache and the
-// link's cards under the pointer. A card already there keeps its room (unseen while it has
-// nothing to say), a card not there comes at the page's next drawing, and the failure line has
-// its room in the card whether there are failures or not.
+// The downloads' card takes or gives its place only in a drawing the streamer does not see yet or
+// at their own doing (while a download they asked runs: a preview, « Réessayer »): once the page
+// is seen, a download that starts or ends by itself would push the cache and the link's cards
+// under the pointer. A card already there keeps its room (unseen while it has nothing to say), a
+// card not there comes at the page's next drawing, and the failure line has its room in the card
+// whether there are failures or not.
 export function drawProgress(a) {
   const view = progressView(a.progress);
   const known = a.progress !== null;
-  if (!pageSeen(a.progressCard)) a.progressCard.hidden = known ? !view.text : !progressPlaced;
+  if (!pageSeen(a.progressCard) || a.downloadsAsked > 0) a.progressCard.hidden = known ? !view.text : !progressPlaced;
   if (known) progressPlaced = !!view.text;
   a.progressCard.classList.toggle('unsaid', !view.text);
+  if (!a.progressCard.hidden) progressPlaced = true;
   setText(a.progressText, view.text);
   a.progressFill.style.width = `${view.percent}%`;
   a.progressCard.classList.toggle('complete', view.complete);

@@ -6,7 +6,7 @@ import { pickSound } from '../../components/library/sound-picker.js';
 import { giftFxSetPredownload, giftFxSetScreen, giftFxSetSettings } from '../../runtime/commands.gen.js';
 import { fieldValue } from './animations-rules.js';
 import { setText, settle } from '../../runtime/drawing.js';
-import { drawBanners, drawChips, drawControls, current, sameSettings, usable } from './draw.js';
+import { drawBanners, drawChips, drawControls, drawProgress, current, sameSettings, usable } from './draw.js';
 
 // Merges `fields` into the kept settings at once and queues the whole record; a result replaces
 // the kept settings only when no newer change was made meanwhile.
@@ -75,6 +75,12 @@ export function wireSettings(a) {
 
   a.predownload.input.addEventListener('change', async () => {
     const on = a.predownload.input.checked;
+    // Switched on, every animation is to be downloaded: the downloads' card takes its place at once
+    // (its room, until the downloads say where they are), at the streamer's own doing.
+    if (on && a.progressCard.hidden) {
+      a.progressCard.hidden = false;
+      drawProgress(a);
+    }
     try {
       const answer = await giftFxSetPredownload({ on });
       if (a.alive && answer && typeof answer === 'object') a.kept = sameSettings(answer);

@@ -295,6 +295,41 @@ test('downloads that start, fail or end by themselves move nothing; their card c
   }
 });
 
+// A download the streamer asks (an animation's preview, the downloads switched on) brings the
+// downloads' card at once, at their own doing.
+test('a download the streamer asks brings the downloads’ card at once', async () => {
+  const IDLE = { total: 0, done: 0, failed: 0, done_bytes: 0, total_bytes: 0, estimated: false, running: false };
+  const o = await openPage({ gift_fx_progress: IDLE, gift_fx_preview: { hold: true } });
+  const { page } = o;
+  const hidden = () => page.evaluate(() => document.querySelector('.fx-progress').hidden);
+  try {
+    await pageShown(page);
+    await answeredAll(page);
+    assert.equal(await hidden(), true);
+    await page.click('.fx-tile[data-gift="1"] .fx-play');
+    await until(page, () => window.__mock.pending.has('gift_fx_preview'));
+    await page.evaluate((p) => window.__mock.emit('gift_fx_progress', p), { ...IDLE, total: 1, done: 1 });
+    await until(page, () => !document.querySelector('.fx-progress').hidden);
+    assert.equal(await text(page, '.fx-progress-text'), 'Toutes les animations sont prêtes (1) ✓');
+    await page.evaluate(() => window.__mock.pending.get('gift_fx_preview')(null));
+    await answeredAll(page);
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+  const p = await openPage({ gift_fx_progress: IDLE });
+  try {
+    await pageShown(p.page);
+    await answeredAll(p.page);
+    await flip(p.page, '.fx-cache input[type="checkbox"]', true);
+    assert.equal(await p.page.evaluate(() => document.querySelector('.fx-progress').hidden), false);
+    await answeredAll(p.page);
+    assert.deepEqual(await p.check(), []);
+  } finally {
+    await p.close();
+  }
+});
+
 test('cards without padding: every card holds its content away from its edges', async () => {
   const o = await openPage();
   const { page } = o;
