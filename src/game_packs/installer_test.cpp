@@ -120,7 +120,14 @@ TEST_F(Installer, LiveWaitEndsOnTheIntervalThePermissionOrTheCancel) {
   waiter.join();
   EXPECT_TRUE(outcome) << "the permission ends the wait at once";
 
-  std::thread cancelled([&] { outcome = run(installer->zeza_wait("ia-detourage", install)); });
+  // A cancel ends a wait that only the interval would end: another installer's wait, since this
+  // one's permission now holds and would end it at once, cancel or not. The cancel comes once the
+  // wait is told.
+  auto unallowed = make_installer(c);
+  clear_statuses();
+  std::thread cancelled([&] { outcome = run(unallowed->zeza_wait("ia-detourage", install)); });
+  ASSERT_TRUE(trovalen::testing::wait_until([this] { return !statuses().empty(); }));
+  EXPECT_EQ(statuses().back().phase, Phase::waiting_zeza);
   install.cancel();
   cancelled.join();
   ASSERT_FALSE(outcome);
